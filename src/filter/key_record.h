@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Field access and shift-column helpers for the 12-byte keystroke record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "roravuze.h"
+
+namespace roravuze {
+
+// shiftState bits the filter reads or writes.
+inline constexpr uint16_t kRightShift = 0x0001;
+inline constexpr uint16_t kLeftShift = 0x0002;
+inline constexpr uint16_t kCtrl = 0x0004;
+inline constexpr uint16_t kAlt = 0x0008;
+inline constexpr uint16_t kLeftCtrl = 0x0100;
+inline constexpr uint16_t kLeftAlt = 0x0200;
+inline constexpr uint16_t kRightCtrl = 0x0400;
+inline constexpr uint16_t kRightAlt = 0x0800;
+inline constexpr uint16_t kLockBits = 0xF0F0;
+inline constexpr uint16_t kAnyShift = 0x0003;
+inline constexpr uint16_t kAnyCtrl = 0x0504;
+inline constexpr uint16_t kAnyAlt = 0x0A08;
+inline constexpr uint16_t kAnyCtrlOrAlt = 0x0F0C;
+inline constexpr uint16_t kAnyModifier = 0x0F0F;
+
+// keyFlags bits.
+inline constexpr uint16_t kKeyTypeMask = 0x003F;
+inline constexpr uint16_t kNoNlsBits = 0x0040;
+inline constexpr uint16_t kSecondaryKey = 0x0080;
+inline constexpr uint16_t kDiscardKey = 0x0100;
+
+inline constexpr uint8_t kReleaseBit = 0x80;
+
+// Shift columns under which the keyboard tables store a key's behaviour.
+enum Column : uint8_t { kNormal = 0, kShift = 1, kAltColumn = 2, kCtrlColumn = 3 };
+inline constexpr int kColumnCount = 4;
+
+// The modifier bits that stand for a column when a key is rewritten.
+inline constexpr std::array<uint16_t, kColumnCount> columnShiftBits = {
+    0x0000, kLeftShift, kAlt | kLeftAlt, kCtrl | kLeftCtrl};
+
+constexpr uint16_t load16(const uint8_t (&w)[2]) {
+  return static_cast<uint16_t>(w[0] | (w[1] << 8));
+}
+constexpr void store16(uint8_t (&w)[2], uint16_t v) {
+  w[0] = static_cast<uint8_t>(v & 0xFF);
+  w[1] = static_cast<uint8_t>(v >> 8);
+}
+
+constexpr uint16_t shiftState(const KeyRecord& k) { return load16(k.shiftState); }
+constexpr void setShiftState(KeyRecord& k, uint16_t v) { store16(k.shiftState, v); }
+constexpr uint16_t keyFlags(const KeyRecord& k) { return load16(k.keyFlags); }
+constexpr void setKeyFlags(KeyRecord& k, uint16_t v) { store16(k.keyFlags, v); }
+
+// The column for a modifier combination: Alt wins over Ctrl, Ctrl over Shift.
+constexpr int shiftColumn(uint16_t state) {
+  if (state & kAnyAlt) return kAltColumn;
+  if (state & kAnyCtrl) return kCtrlColumn;
+  if (state & kAnyShift) return kShift;
+  return kNormal;
+}
+
+// Drops every modifier bit, keeps the lock bits, and sets the column's
+// left-hand modifier.
+constexpr void applyColumn(KeyRecord& k, int column) {
+  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) |
+                                         columnShiftBits[column]));
+}
+
+}  // namespace roravuze

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The library's whole mutable state: the handle table, the country code and
+// the initialised flag, with the operations that find and allocate entries.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "filter/key_record.h"
+#include "roravuze.h"
+#include "tables/remap_table_id.h"
+
+namespace roravuze {
+
+inline constexpr uint16_t FREE_HANDLE = DEZID_FREE_HANDLE;
+inline constexpr int kHandleCount = 100;
+
+struct HandleEntry {
+  uint16_t handle;          // FREE_HANDLE marks a free entry
+  uint16_t sameLayout;      // 1 when srcKbdType == dstKbdType
+  uint16_t cpGuard;         // 1 when the code-page 942 guard is armed
+  uint16_t dstKbdType;
+  uint16_t srcKbdType;
+  uint16_t nlsPassThrough;  // 1: the same-layout stage leaves keys untouched
+  uint16_t srcCodePage;     // 0: take the system's code page at the next key
+  uint16_t dstCodePage;
+  KeyRecord work;           // working copy of the record being translated
+  RemapTableId srcMap;
+  RemapTableId dstMap;
+  uint16_t srcMapCount;
+  uint16_t dstMapCount;
+  uint16_t remapped;        // 1 when the remap step rewrote the current key
+  uint8_t swallowPending;   // 1: the next key with swallowScan is discarded
+  uint8_t swallowScan;      // rawScan of the last discarded key, as received
+};
+
+// One instance per library load, or one shared by every process of a shared
+// instance: plain data only, meaningful at any address, all zero at first.
+struct LibraryState {
+  uint16_t initialized;
+  uint16_t countryCode;
+  HandleEntry handleTable[kHandleCount];
+  // Derived from handleTable and kept in step with it on open and close, so
+  // that a lookup costs the same for every entry: the index + 1 of the entry
+  // that holds each handle value (0: none), and a bit per free entry.
+  uint8_t slotOfHandle[65536];
+  uint64_t freeEntries[2];
+};
+
+static_assert(std::is_trivially_copyable_v<LibraryState>);
+static_assert(std::is_standard_layout_v<LibraryState>);
+static_assert(kHandleCount < 0xFF && kHandleCount <= 128);
+
+// The state this process works on: private or shared, attached at first use.
+extern LibraryState* g_libraryState;
+LibraryState* attachLibraryState();
+
+inline LibraryState& libraryState() {
+  if (g_libraryState == nullptr) [[unlikely]]
+    g_libraryState = attachLibraryState();
+  return *g_libraryState;
+}
+
+// Lets go of the attached state; the next call attaches afresh, reading the
+// instance setting again. Used by tests to switch instances.
+void detachLibraryState();
+
+// The system country code, as the first word of the country information.
+uint16_t queryCountryCode();
+
+// Marks every entry free and queries the country, once per instance.
+void initFilter(LibraryState& s);
+
+inline void initFilterIfNeeded(LibraryState& s) {
+  if (s.initialized == 0) [[unlikely]]
+    initFilter(s);
+}
+
+// The entry that holds handle h, or null. At most one entry holds a value.
+inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
+  const uint8_t slot = s.slotOfHandle[h];
+  return slot == 0 ? nullptr : &s.handleTable[slot - 1];
+}
+
+// The first free entry in index order, or null.
+inline HandleEntry* allocEntry(LibraryState& s) {
+  for (int word = 0; word < 2; ++word) {
+    if (s.freeEntries[word] != 0)
+      return &s.handleTable[word * 64 + std::countr_zero(s.freeEntries[word])];
+  }
+  return nullptr;
+}
+
+// Binds entry e to handle h, keeping the derived index in step.
+void claimEntry(LibraryState& s, HandleEntry& e, uint16_t h);
+// Frees entry e, keeping the derived index in step.
+void releaseEntry(LibraryState& s, HandleEntry& e);
+
+}  // namespace roravuze

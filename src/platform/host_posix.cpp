@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// The POSIX host: settings first, then the locale; drives are directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host.h"
+#include "platform/host_settings.h"
+
+namespace roravuze::host {
+
+uint16_t countryCode() {
+  if (const auto country = countryFromSettings()) return *country;
+  return countryOfLocale(localeName());
+}
+
+size_t codePages(uint16_t* out, size_t capacity) {
+  size_t count = 0;
+  switch (codePagesFromSettings(out, capacity, &count)) {
+    case ListSetting::Valid: return count;
+    case ListSetting::Invalid: return 0;
+    case ListSetting::Unset: break;
+  }
+  uint16_t page = codePageOfCodeset(localeName());
+  if (page == 0) page = codePageOfCountry(countryCode());
+  // The process and the system share the locale's code page.
+  for (count = 0; count < capacity && count < 2; ++count) out[count] = page;
+  return count;
+}
+
+char bootDrive() { return bootDriveFromSettings().value_or('C'); }
+
+bool openFile(const char* path, NativeFile* file) {
+  const auto hostPath = hostPathOf(path);
+  if (!hostPath) return false;
+  // O_NONBLOCK keeps a FIFO from stalling the open; only regular files count.
+  int fd;
+  do {
+    fd = ::open(hostPath->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  *file = fd;
+  return true;
+}
+
+bool seekFile(NativeFile file, int64_t distance, int method,
+              uint64_t* newPosition) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (method < 0 || method > 2) return false;
+  const off_t pos = ::lseek(static_cast<int>(file), distance, kWhence[method]);
+  if (pos < 0) return false;
+  *newPosition = static_cast<uint64_t>(pos);
+  return true;
+}
+
+bool readFile(NativeFile file, void* buffer, size_t length, size_t* got) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(static_cast<int>(file),
+                             static_cast<char*>(buffer) + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *got = done;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  *got = done;
+  return true;
+}
+
+void closeFile(NativeFile file) { ::close(static_cast<int>(file)); }
+
+}  // namespace roravuze::host

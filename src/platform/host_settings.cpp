@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Parsing of the RORAVUZE_* settings and of locale names.
+#include "platform/host_settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace roravuze::host {
+namespace {
+
+std::string_view setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
+// A decimal number of 1-5 digits in 0..65535, the whole of `text`.
+std::optional<uint16_t> parseWord(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Compares a codeset with a name, ignoring case, '-' and '_'.
+bool codesetIs(std::string_view codeset, std::string_view name) {
+  size_t i = 0;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    if (i >= name.size() || upper(c) != name[i]) return false;
+    ++i;
+  }
+  return i == name.size();
+}
+
+}  // namespace
+
+std::optional<uint16_t> countryFromSettings() {
+  return parseWord(setting("RORAVUZE_COUNTRY"));
+}
+
+ListSetting codePagesFromSettings(uint16_t* out, size_t capacity,
+                                  size_t* count) {
+  *count = 0;
+  const char* raw = std::getenv("RORAVUZE_CODEPAGES");
+  if (raw == nullptr) return ListSetting::Unset;
+  std::string_view rest{raw};
+  size_t n = 0;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const auto value = parseWord(rest.substr(0, comma));
+    if (!value) {
+      *count = 0;
+      return ListSetting::Invalid;
+    }
+    if (n < capacity) out[n++] = *value;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  *count = n;
+  return ListSetting::Valid;
+}
+
+std::optional<char> bootDriveFromSettings() {
+  const std::string_view value = setting("RORAVUZE_BOOT_DRIVE");
+  if (value.size() != 1) return std::nullopt;
+  const char letter = upper(value[0]);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return letter;
+}
+
+const char* driveDirectory(char letter) {
+  letter = upper(letter);
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  char name[] = "RORAVUZE_DRIVE_X";
+  name[sizeof name - 2] = letter;
+  const char* dir = std::getenv(name);
+  return (dir == nullptr || *dir == '\0') ? nullptr : dir;
+}
+
+std::optional<std::string> hostPathOf(const char* os2Path) {
+  if (os2Path == nullptr) return std::nullopt;
+  const std::string_view path{os2Path};
+  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
+  const char* dir = driveDirectory(path[0]);
+  if (dir == nullptr) return std::nullopt;
+  std::string result{dir};
+  std::string_view rest = path.substr(3);
+  while (true) {
+    const size_t sep = rest.find_first_of("\\/");
+    const std::string_view part = rest.substr(0, sep);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (part.find('\0') != std::string_view::npos) return std::nullopt;
+    result += '/';
+    result += part;
+    if (sep == std::string_view::npos) break;
+    rest.remove_prefix(sep + 1);
+  }
+  return result;
+}
+
+InstanceSetting instanceFromSettings() {
+  InstanceSetting result{true, "default"};
+  const char* raw = std::getenv("RORAVUZE_INSTANCE");
+  if (raw == nullptr) return result;
+  const std::string_view value{raw};
+  if (value == "private") return InstanceSetting{false, ""};
+  bool valid = !value.empty() && value.size() <= 32;
+  for (char c : value) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (c >= '0' && c <= '9') || c == '_' || c == '-';
+    valid = valid && ok;
+  }
+  if (!valid) return InstanceSetting{false, ""};
+  std::memcpy(result.name, value.data(), value.size());
+  result.name[value.size()] = '\0';
+  return result;
+}
+
+std::string_view localeName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string_view value = setting(name);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+uint16_t countryOfLocale(std::string_view locale) {
+  // language[_TERRITORY][.codeset][@modifier]
+  const size_t underscore = locale.find('_');
+  if (underscore == std::string_view::npos) return 0;
+  std::string_view territory = locale.substr(underscore + 1);
+  territory = territory.substr(0, territory.find_first_of(".@"));
+  if (territory == "JP") return 81;
+  if (territory == "KR") return 82;
+  if (territory == "CN") return 86;
+  if (territory == "TW") return 88;
+  return 0;
+}
+
+uint16_t codePageOfCodeset(std::string_view locale) {
+  const size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return 0;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  for (std::string_view name : {"SJIS", "SHIFTJIS", "CP932", "MSKANJI", "WINDOWS31J"})
+    if (codesetIs(codeset, name)) return 932;
+  for (std::string_view name : {"EUCKR", "CP949", "UHC"})
+    if (codesetIs(codeset, name)) return 949;
+  for (std::string_view name : {"BIG5", "BIG5HKSCS", "CP950"})
+    if (codesetIs(codeset, name)) return 950;
+  for (std::string_view name : {"GBK", "GB18030", "CP936"})
+    if (codesetIs(codeset, name)) return 1381;
+  for (std::string_view name : {"CP850", "IBM850", "850"})
+    if (codesetIs(codeset, name)) return 850;
+  return 0;
+}
+
+uint16_t codePageOfCountry(uint16_t country) {
+  switch (country) {
+    case 81: return 932;
+    case 82: return 949;
+    case 86: return 1381;
+    case 88: return 950;
+    default: return 437;
+  }
+}
+
+}  // namespace roravuze::host

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Stand-ins for the keyboard stages until they land: every key passes.
+#include "filter/result_codes.h"
+#include "translate/stages.h"
+
+namespace roravuze {
+
+uint16_t cpGuardCheck(const HandleEntry&) { return GUARD_PASS; }
+uint16_t sameLayoutStage(HandleEntry&, uint16_t) { return DEZID_OK; }
+uint16_t crossLayoutStage(HandleEntry&, uint16_t) { return DEZID_OK; }
+
+}  // namespace roravuze

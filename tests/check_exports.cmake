@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: MIT
+# Checks the dynamic symbol table and the identity string of the library.
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "(^|\n)[^ \n]+ [TtDdBbRrWw]" entries "${symbols}")
+set(names "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\n?([^ ]+) .*" "\\1" name "${entry}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected DBKBDCLOSE DBKBDNOTIFY DBKBDOPEN DBKBDTRANSLATE)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exports are '${names}', expected '${expected}'")
+endif()
+file(STRINGS ${LIBRARY} identity REGEX "RORAVUZE - WRYN Keyboard Filter for Controller Version 1\\.1 \\(03/31/96\\)")
+if(NOT identity)
+  message(FATAL_ERROR "module identity string not found in ${LIBRARY}")
+endif()
