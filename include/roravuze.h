@@ -37,16 +37,15 @@ extern "C" {
 
 /* Module identity. */
 #define RORAVUZE_MODULE_NAME "RORAVUZE"
-#define RORAVUZE_DESCRIPTION \
-  "WRYN Keyboard Filter for Controller Version 1.1 (03/31/96)"
+#define RORAVUZE_DESCRIPTION "WRYN Keyboard Filter for Controller Version 1.1 (03/31/96)"
 
 /* Result codes. */
-#define DEZID_OK 0x0000u              /* success; deliver the record as it is */
-#define DEZID_ERR_PARAMETER 0x1001u   /* an argument lies outside its set */
-#define DEZID_LAYOUTS_DIFFER 0x1002u  /* handle opened; keyboard types differ */
-#define DEZID_ERR_NO_SLOT 0x1004u     /* all 100 handle entries are in use */
-#define DEZID_ERR_HANDLE 0x1005u      /* no open handle with this value */
-#define DEZID_DISCARD 0x1050u         /* the keystroke must not be delivered */
+#define DEZID_OK 0x0000u             /* success; deliver the record as it is */
+#define DEZID_ERR_PARAMETER 0x1001u  /* an argument lies outside its set */
+#define DEZID_LAYOUTS_DIFFER 0x1002u /* handle opened; keyboard types differ */
+#define DEZID_ERR_NO_SLOT 0x1004u    /* all 100 handle entries are in use */
+#define DEZID_ERR_HANDLE 0x1005u     /* no open handle with this value */
+#define DEZID_DISCARD 0x1050u        /* the keystroke must not be delivered */
 
 /* The handle value that marks a free entry; it is never a usable handle. */
 #define DEZID_FREE_HANDLE 0xFFFFu
@@ -127,8 +126,7 @@ static inline void KeyRecordSetKeyFlags(KeyRecord *key, uint16_t value) {
  * the boot drive's CONFIG.SYS to tell types 10 and 11 apart. Does not
  * initialise the handle table.
  */
-uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId,
-                   uint16_t *pKbdType);
+uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId, uint16_t *pKbdType);
 
 /*
  * DBKBDOPEN: opens (or re-opens) a handle.
@@ -143,8 +141,8 @@ uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId,
  * its set (nothing changes), DEZID_ERR_NO_SLOT when 100 other handles are
  * open. Opening an open handle re-initialises its entry (pass-through off).
  */
-uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType,
-                   uint16_t srcCodePage, uint16_t dstCodePage);
+uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType, uint16_t srcCodePage,
+                   uint16_t dstCodePage);
 
 /*
  * DBKBDCLOSE: closes a handle.
@@ -160,8 +158,7 @@ uint16_t DBKBDCLOSE(uint16_t handle);
  * Returns DEZID_OK; DEZID_ERR_HANDLE when the handle is not open (checked
  * first); DEZID_ERR_PARAMETER for a value outside its set (nothing changes).
  */
-uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough,
-                     uint16_t srcCodePage);
+uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage);
 
 /*
  * DBKBDTRANSLATE: filters and rewrites one keystroke.

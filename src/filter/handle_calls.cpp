@@ -15,19 +15,21 @@ bool isSourceKbdType(uint16_t t) {
   return t == 0 || t == 1 || t == 5 || t == 6 || t == 10 || t == 11;
 }
 bool isDestinationCodePage(uint16_t cp) {
-  return cp == 437 || cp == 850 || cp == 932 || cp == 942 || cp == 949 ||
-         cp == 950 || cp == 1381;
+  return cp == 437 || cp == 850 || cp == 932 || cp == 942 || cp == 949 || cp == 950 || cp == 1381;
 }
 
 RemapTableId remapTableFor(uint16_t countryCode, uint16_t kbdType) {
   const bool type5or6 = kbdType == 5 || kbdType == 6;
   switch (countryCode) {
-    case 81: return type5or6 ? RemapTableId::RJ2 : RemapTableId::RJ1;
-    case 82: return type5or6 ? RemapTableId::RK2 : RemapTableId::RK1;
+    case 81:
+      return type5or6 ? RemapTableId::RJ2 : RemapTableId::RJ1;
+    case 82:
+      return type5or6 ? RemapTableId::RK2 : RemapTableId::RK1;
     case 88:
       if (kbdType == 1) return RemapTableId::RT2;
       return type5or6 ? RemapTableId::RT3 : RemapTableId::RT1;
-    default: return RemapTableId::None;
+    default:
+      return RemapTableId::None;
   }
 }
 
@@ -38,10 +40,7 @@ bool isSourceCodePage(uint16_t cp) { return cp == 0 || isDestinationCodePage(cp)
 void updateCpGuard(HandleEntry& e, uint16_t countryCode) {
   // A Japanese source of 949, 950 or 1381 gets no guard either, so the flag
   // never keeps a value from an earlier handle of the same entry.
-  e.cpGuard = (countryCode == 81 && e.srcCodePage == 932 &&
-               e.dstCodePage != e.srcCodePage)
-                  ? 1
-                  : 0;
+  e.cpGuard = (countryCode == 81 && e.srcCodePage == 932 && e.dstCodePage != e.srcCodePage) ? 1 : 0;
 }
 
 void bindRemapTables(HandleEntry& e, uint16_t countryCode) {
@@ -55,15 +54,13 @@ void bindRemapTables(HandleEntry& e, uint16_t countryCode) {
 
 using namespace roravuze;
 
-RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType,
-                                   uint16_t srcKbdType, uint16_t srcCodePage,
-                                   uint16_t dstCodePage) {
+RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType,
+                                   uint16_t srcCodePage, uint16_t dstCodePage) {
   LibraryState& s = libraryState();
   initFilterIfNeeded(s);
   // 0xFFFF marks free entries and cannot name a handle.
-  if (handle == FREE_HANDLE || !isDestinationKbdType(dstKbdType) ||
-      !isSourceKbdType(srcKbdType) || !isDestinationCodePage(dstCodePage) ||
-      !isSourceCodePage(srcCodePage))
+  if (handle == FREE_HANDLE || !isDestinationKbdType(dstKbdType) || !isSourceKbdType(srcKbdType) ||
+      !isDestinationCodePage(dstCodePage) || !isSourceCodePage(srcCodePage))
     return DEZID_ERR_PARAMETER;
 
   HandleEntry* e = findHandle(s, handle);
@@ -93,8 +90,7 @@ RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
   return DEZID_OK;
 }
 
-RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough,
-                                     uint16_t srcCodePage) {
+RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) {
   LibraryState& s = libraryState();
   initFilterIfNeeded(s);
   HandleEntry* e = findHandle(s, handle);

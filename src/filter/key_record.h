@@ -65,8 +65,7 @@ constexpr int shiftColumn(uint16_t state) {
 // Drops every modifier bit, keeps the lock bits, and sets the column's
 // left-hand modifier.
 constexpr void applyColumn(KeyRecord& k, int column) {
-  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) |
-                                         columnShiftBits[column]));
+  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) | columnShiftBits[column]));
 }
 
 }  // namespace roravuze

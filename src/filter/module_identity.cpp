@@ -4,7 +4,6 @@
 
 namespace roravuze {
 
-[[gnu::used]] extern const char kModuleIdentity[] =
-    RORAVUZE_MODULE_NAME " - " RORAVUZE_DESCRIPTION;
+[[gnu::used]] extern const char kModuleIdentity[] = RORAVUZE_MODULE_NAME " - " RORAVUZE_DESCRIPTION;
 
 }  // namespace roravuze

@@ -19,9 +19,12 @@ uint16_t countryCode() {
 size_t codePages(uint16_t* out, size_t capacity) {
   size_t count = 0;
   switch (codePagesFromSettings(out, capacity, &count)) {
-    case ListSetting::Valid: return count;
-    case ListSetting::Invalid: return 0;
-    case ListSetting::Unset: break;
+    case ListSetting::Valid:
+      return count;
+    case ListSetting::Invalid:
+      return 0;
+    case ListSetting::Unset:
+      break;
   }
   uint16_t page = codePageOfCodeset(localeName());
   if (page == 0) page = codePageOfCountry(countryCode());
@@ -50,8 +53,7 @@ bool openFile(const char* path, NativeFile* file) {
   return true;
 }
 
-bool seekFile(NativeFile file, int64_t distance, int method,
-              uint64_t* newPosition) {
+bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPosition) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (method < 0 || method > 2) return false;
   const off_t pos = ::lseek(static_cast<int>(file), distance, kWhence[method]);
@@ -63,8 +65,8 @@ bool seekFile(NativeFile file, int64_t distance, int method,
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got) {
   size_t done = 0;
   while (done < length) {
-    const ssize_t n = ::read(static_cast<int>(file),
-                             static_cast<char*>(buffer) + done, length - done);
+    const ssize_t n =
+        ::read(static_cast<int>(file), static_cast<char*>(buffer) + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *got = done;

@@ -40,12 +40,9 @@ bool codesetIs(std::string_view codeset, std::string_view name) {
 
 }  // namespace
 
-std::optional<uint16_t> countryFromSettings() {
-  return parseWord(setting("RORAVUZE_COUNTRY"));
-}
+std::optional<uint16_t> countryFromSettings() { return parseWord(setting("RORAVUZE_COUNTRY")); }
 
-ListSetting codePagesFromSettings(uint16_t* out, size_t capacity,
-                                  size_t* count) {
+ListSetting codePagesFromSettings(uint16_t* out, size_t capacity, size_t* count) {
   *count = 0;
   const char* raw = std::getenv("RORAVUZE_CODEPAGES");
   if (raw == nullptr) return ListSetting::Unset;
@@ -112,8 +109,8 @@ InstanceSetting instanceFromSettings() {
   if (value == "private") return InstanceSetting{false, ""};
   bool valid = !value.empty() && value.size() <= 32;
   for (char c : value) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    (c >= '0' && c <= '9') || c == '_' || c == '-';
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
     valid = valid && ok;
   }
   if (!valid) return InstanceSetting{false, ""};
@@ -163,11 +160,16 @@ uint16_t codePageOfCodeset(std::string_view locale) {
 
 uint16_t codePageOfCountry(uint16_t country) {
   switch (country) {
-    case 81: return 932;
-    case 82: return 949;
-    case 86: return 1381;
-    case 88: return 950;
-    default: return 437;
+    case 81:
+      return 932;
+    case 82:
+      return 949;
+    case 86:
+      return 1381;
+    case 88:
+      return 950;
+    default:
+      return 437;
   }
 }
 

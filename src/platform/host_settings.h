@@ -20,8 +20,7 @@ std::optional<uint16_t> countryFromSettings();
 enum class ListSetting { Unset, Invalid, Valid };
 // RORAVUZE_CODEPAGES: comma-separated decimal code pages, the first
 // `capacity` of them written to `out` (*count receives how many).
-ListSetting codePagesFromSettings(uint16_t* out, size_t capacity,
-                                  size_t* count);
+ListSetting codePagesFromSettings(uint16_t* out, size_t capacity, size_t* count);
 
 // RORAVUZE_BOOT_DRIVE: a drive letter A-Z (either case), when set and valid.
 std::optional<char> bootDriveFromSettings();

@@ -11,8 +11,7 @@
 
 namespace roravuze::os2 {
 
-uint16_t DosGetCtryInfo(uint16_t bufferSize, uint16_t country,
-                        uint16_t codePage, uint8_t* buffer,
+uint16_t DosGetCtryInfo(uint16_t bufferSize, uint16_t country, uint16_t codePage, uint8_t* buffer,
                         uint16_t* dataSize) {
   // Only the current country (0) and code page (0) are asked for.
   if (buffer == nullptr || dataSize == nullptr || country != 0 || codePage != 0)
@@ -27,8 +26,7 @@ uint16_t DosGetCtryInfo(uint16_t bufferSize, uint16_t country,
   return code == 0 ? ERROR_NLS_NO_COUNTRY_FILE : NO_ERROR;
 }
 
-uint16_t DosGetCp(uint16_t bufferSize, uint16_t* codePages,
-                  uint16_t* dataSize) {
+uint16_t DosGetCp(uint16_t bufferSize, uint16_t* codePages, uint16_t* dataSize) {
   if (codePages == nullptr || dataSize == nullptr) return ERROR_INVALID_PARAMETER;
   uint16_t list[host::kMaxCodePages];
   const size_t count = host::codePages(list, host::kMaxCodePages);
@@ -49,14 +47,12 @@ uint16_t DosGetInfoSeg(const uint8_t** globalSeg) {
   return NO_ERROR;
 }
 
-uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action,
-                 uint32_t /*size*/, uint16_t /*attribute*/, uint16_t openFlag,
-                 uint16_t openMode) {
+uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action, uint32_t /*size*/,
+                 uint16_t /*attribute*/, uint16_t openFlag, uint16_t openMode) {
   // Only what the filter asks for: open an existing file for reading. The
   // host cannot deny writes to others; the file is read once and closed.
   if (path == nullptr || file == nullptr || action == nullptr ||
-      openFlag != OPEN_ACTION_OPEN_IF_EXISTS ||
-      openMode != OPEN_ACCESS_READONLY_DENYWRITE)
+      openFlag != OPEN_ACTION_OPEN_IF_EXISTS || openMode != OPEN_ACCESS_READONLY_DENYWRITE)
     return ERROR_INVALID_PARAMETER;
   host::NativeFile native;
   if (!host::openFile(path, &native)) return ERROR_FILE_NOT_FOUND;
@@ -65,8 +61,7 @@ uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action,
   return NO_ERROR;
 }
 
-uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method,
-                       uint32_t* newPosition) {
+uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method, uint32_t* newPosition) {
   if (newPosition == nullptr) return ERROR_INVALID_PARAMETER;
   uint64_t pos = 0;
   if (!host::seekFile(file, distance, method, &pos)) return ERROR_INVALID_HANDLE;
@@ -75,10 +70,8 @@ uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method,
   return NO_ERROR;
 }
 
-uint16_t DosRead(HFILE file, void* buffer, uint32_t length,
-                 uint32_t* bytesRead) {
-  if (bytesRead == nullptr || (buffer == nullptr && length != 0))
-    return ERROR_INVALID_PARAMETER;
+uint16_t DosRead(HFILE file, void* buffer, uint32_t length, uint32_t* bytesRead) {
+  if (bytesRead == nullptr || (buffer == nullptr && length != 0)) return ERROR_INVALID_PARAMETER;
   size_t got = 0;
   const bool ok = host::readFile(file, buffer, length, &got);
   *bytesRead = static_cast<uint32_t>(got);

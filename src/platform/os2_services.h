@@ -35,30 +35,25 @@ using HFILE = intptr_t;
 // Country information for country 0 and code page 0 (the current ones):
 // the first 16-bit word, little-endian, is the system country code. Fills at
 // most bufferSize bytes; *dataSize receives the number written.
-uint16_t DosGetCtryInfo(uint16_t bufferSize, uint16_t country,
-                        uint16_t codePage, uint8_t* buffer,
+uint16_t DosGetCtryInfo(uint16_t bufferSize, uint16_t country, uint16_t codePage, uint8_t* buffer,
                         uint16_t* dataSize);
 
 // The code-page list: entry 0 the process's code page, entry 1 the first
 // code page prepared for the system, and so on. *dataSize receives the
 // number of bytes written (two per code page).
-uint16_t DosGetCp(uint16_t bufferSize, uint16_t* codePages,
-                  uint16_t* dataSize);
+uint16_t DosGetCp(uint16_t bufferSize, uint16_t* codePages, uint16_t* dataSize);
 
 // The global information segment; its byte at kInfoSegBootDrive is the boot
 // drive. The block stays valid until the next call on the same thread.
 uint16_t DosGetInfoSeg(const uint8_t** globalSeg);
 
 // Opens "X:\NAME" on a host drive (see platform/host.h).
-uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action,
-                 uint32_t size, uint16_t attribute, uint16_t openFlag,
-                 uint16_t openMode);
+uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action, uint32_t size, uint16_t attribute,
+                 uint16_t openFlag, uint16_t openMode);
 // Moves the file pointer; *newPosition receives the new position.
-uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method,
-                       uint32_t* newPosition);
+uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method, uint32_t* newPosition);
 // Reads up to length bytes; *bytesRead receives the number read.
-uint16_t DosRead(HFILE file, void* buffer, uint32_t length,
-                 uint32_t* bytesRead);
+uint16_t DosRead(HFILE file, void* buffer, uint32_t length, uint32_t* bytesRead);
 uint16_t DosClose(HFILE file);
 
 // Buffer allocation. The host layer takes a 32-bit size so that a file of

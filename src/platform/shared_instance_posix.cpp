@@ -57,10 +57,9 @@ bool aloneOn(int fd, off_t byte, bool* alone) {
 
 LibraryState* attachShared(const char* name) {
   char path[64];
-  std::snprintf(path, sizeof path, "/roravuze-v1-%lu-%s",
-                static_cast<unsigned long>(::geteuid()), name);
-  const int fd = ::shm_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                            S_IRUSR | S_IWUSR);
+  std::snprintf(path, sizeof path, "/roravuze-v1-%lu-%s", static_cast<unsigned long>(::geteuid()),
+                name);
+  const int fd = ::shm_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return nullptr;
   auto fail = [fd]() -> LibraryState* {
     ::close(fd);  // also drops any lock taken on it
@@ -69,14 +68,13 @@ LibraryState* attachShared(const char* name) {
 
   // Only an object of our own, closed to everybody else, is used.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
     return fail();
 
   if (!lockByte(fd, F_OFD_SETLKW, F_WRLCK, 0)) return fail();
   bool alone = false;
-  if (!lockByte(fd, F_OFD_SETLK, F_RDLCK, 1) || !aloneOn(fd, 1, &alone))
-    return fail();
+  if (!lockByte(fd, F_OFD_SETLK, F_RDLCK, 1) || !aloneOn(fd, 1, &alone)) return fail();
   constexpr off_t kSize = sizeof(LibraryState);
   if (alone) {
     // Nobody has the instance in use: start it from zero.

@@ -11,7 +11,7 @@
 namespace roravuze {
 
 // scanCode values of a source pair with a meaning of their own.
-inline constexpr uint8_t kNotRemapped = 0xFE;  // the key goes on unchanged
+inline constexpr uint8_t kNotRemapped = 0xFE;    // the key goes on unchanged
 inline constexpr uint8_t kNoCounterpart = 0xFF;  // the key is discarded
 
 struct RemapPair {

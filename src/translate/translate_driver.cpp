@@ -21,11 +21,16 @@ uint16_t resolveSourceCodePage() {
   if (length < 2 * sizeof list[0]) return 437;
   switch (list[1]) {
     case 932:
-    case 942: return 932;
-    case 949: return 949;
-    case 950: return 950;
-    case 1381: return 1381;
-    default: return 437;
+    case 942:
+      return 932;
+    case 949:
+      return 949;
+    case 950:
+      return 950;
+    case 1381:
+      return 1381;
+    default:
+      return 437;
   }
 }
 
@@ -62,19 +67,17 @@ RORAVUZE_EXPORT uint16_t DBKBDTRANSLATE(uint16_t handle, KeyRecord* pKey) {
     e.swallowPending = 0;
     return DEZID_DISCARD;
   }
-  if (keyType == 0x02 && e.sameLayout == 0 && (e.work.status & 0x02) == 0)
-    return DEZID_DISCARD;
+  if (keyType == 0x02 && e.sameLayout == 0 && (e.work.status & 0x02) == 0) return DEZID_DISCARD;
 
   if (cpGuardCheck(e) == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
     return DEZID_DISCARD;
   }
-  if (e.srcCodePage == 437 || e.srcCodePage == 850 || e.srcCodePage == 1381)
-    return DEZID_OK;
+  if (e.srcCodePage == 437 || e.srcCodePage == 850 || e.srcCodePage == 1381) return DEZID_OK;
 
-  const uint16_t r = e.sameLayout ? sameLayoutStage(e, s.countryCode)
-                                  : crossLayoutStage(e, s.countryCode);
+  const uint16_t r =
+      e.sameLayout ? sameLayoutStage(e, s.countryCode) : crossLayoutStage(e, s.countryCode);
   if (r == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
