@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Instructions per keystroke of every translation path, on the first and the
+# last of 100 open entries, with the ratio to the floor. Each figure is the
+# difference of two callgrind runs of roravuze-bench-count that differ only in
+# the number of passes, divided by the keystrokes between them.
+#
+# usage: bench/instructions.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+
+build=${1:-build}
+count="$build/bench/roravuze-bench-count"
+if [ ! -x "$count" ]; then
+  echo "instructions.sh: $count not found; build with: cmake --build $build" >&2
+  exit 2
+fi
+command -v valgrind >/dev/null || { echo "instructions.sh: valgrind is needed" >&2; exit 2; }
+
+low=1000
+high=3000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# run PATH ENTRY PASSES: sets total (instructions of the run) and keys (the
+# keystrokes of one pass).
+run() {
+  local out="$work/callgrind.out" line
+  if ! line=$(valgrind --tool=callgrind --callgrind-out-file="$out" "$count" "$1" "$3" "$2" \
+              2>"$work/valgrind.log"); then
+    grep -v '^==' "$work/valgrind.log" >&2
+    return 1
+  fi
+  keys=$(sed -n 's/.* passes of \([0-9]*\) keystrokes$/\1/p' <<<"$line")
+  total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
+}
+
+# per_key PATH ENTRY: prints the instructions per keystroke, one decimal, or
+# "error" when the path does not run as it should.
+per_key() {
+  local a
+  run "$1" "$2" "$low" || { echo error; return; }
+  a=$total
+  run "$1" "$2" "$high" || { echo error; return; }
+  awk -v a="$a" -v b="$total" -v n=$(( (high - low) * keys )) 'BEGIN { printf "%.1f", (b - a) / n }'
+}
+
+paths="passthrough same-ordinary same-special cross-remap cross-remap-far cross-function4
+discard-swallow guard-discard mixed"
+
+floor=$(per_key floor first)
+printf '%-18s %8s %8s %12s %12s\n' path first last "last/floor" "first/last"
+printf '%-18s %8s %8s %12s %12s\n' floor "$floor" - 1.00 -
+misses=()
+for p in $paths; do
+  first=$(per_key "$p" first)
+  last=$(per_key "$p" last)
+  if [ "$first" = error ] || [ "$last" = error ]; then
+    printf '%-18s %8s %8s\n' "$p" "$first" "$last"
+    misses+=("$p: does not run as it should")
+    continue
+  fi
+  read -r ratio spread < <(awk -v f="$first" -v l="$last" -v fl="$floor" \
+    'BEGIN { printf "%.2f %.3f\n", l / fl, f / l }')
+  printf '%-18s %8s %8s %12s %12s\n' "$p" "$first" "$last" "$ratio" "$spread"
+  limit=150
+  [ "$p" = mixed ] && limit=100
+  awk -v l="$last" -v m="$limit" 'BEGIN { exit !(l > m) }' && misses+=("$p: $last > $limit")
+  awk -v r="$ratio" 'BEGIN { exit !(r > 3) }' && misses+=("$p: ${ratio}x the floor > 3x")
+  awk -v s="$spread" 'BEGIN { exit !(s < 0.9 || s > 1.1) }' &&
+    misses+=("$p: first and last differ by more than 10%")
+done
+echo
+if [ ${#misses[@]} -eq 0 ]; then
+  echo "targets met: last entry <= 150 per keystroke (mixed <= 100), <= 3x the floor,"
+  echo "first and last within 10%"
+else
+  printf 'target missed: %s\n' "${misses[@]}"
+fi
