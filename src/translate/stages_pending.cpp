@@ -6,7 +6,6 @@
 namespace roravuze {
 
 uint16_t cpGuardCheck(const HandleEntry&) { return GUARD_PASS; }
-uint16_t sameLayoutStage(HandleEntry&, uint16_t) { return DEZID_OK; }
 uint16_t crossLayoutStage(HandleEntry&, uint16_t) { return DEZID_OK; }
 
 }  // namespace roravuze
