@@ -6,6 +6,5 @@
 namespace roravuze {
 
 uint16_t cpGuardCheck(const HandleEntry&) { return GUARD_PASS; }
-uint16_t crossLayoutStage(HandleEntry&, uint16_t) { return DEZID_OK; }
 
 }  // namespace roravuze
