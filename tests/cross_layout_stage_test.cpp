@@ -88,11 +88,11 @@ TEST_F(CrossLayoutTest, CharactersMoveToTheKeyAndColumnThatHoldThem) {
        kKorea0To5,
        {{Key{0x03, 0x40, 0x03, kShiftLocked, 0, 0}, DEZID_OK,
          Key{0x29, 0x40, 0x29, kLocks, 0, 0}}}},
-      // The destination's own Ctrl pair, not the not-remapped marker of its
-      // Alt column that holds character 0 first.
+      // Character 0 sits first in the destination's Alt pair of key 03, a
+      // not-remapped marker, which is copied as it stands.
       {"Korea 0 to 5, Ctrl 03",
        kKorea0To5,
-       {{Key{0x03, 0x00, 0x03, kCtrlR, 0, 0}, DEZID_OK, Key{0x03, 0x00, 0x03, kCtrlL, 0, 0}}}},
+       {{Key{0x03, 0x00, 0x03, kCtrlR, 0, 0}, DEZID_OK, Key{0x03, 0x00, 0xFE, kAltL, 0, 0}}}},
       {"Korea 0 to 5, 03 is not remapped",
        kKorea0To5,
        {{Key{0x03, 0x32, 0x03, kNoMods, 0, 0x40}, DEZID_OK, Key{0x03, 0x32, 0x03, kNoMods, 0, 0}}}},
@@ -106,11 +106,14 @@ TEST_F(CrossLayoutTest, CharactersMoveToTheKeyAndColumnThatHoldThem) {
       {"Taiwan 1 to 0, 1A",
        kTaiwan1To0,
        {{Key{0x1A, 0x40, 0x1A, kNoMods, 0, 0}, DEZID_OK, Key{0x03, 0x40, 0x03, kShiftL, 0, 0}}}},
-      // Character FF sits only in no-counterpart markers of the destination.
-      {"Taiwan 1 to 0, Shift 0B", kTaiwan1To0, {{taiwanShift0B, DEZID_DISCARD, std::nullopt}}},
+      // Character FF first sits in the Ctrl pair of key 08, character FE in
+      // the Ctrl pair of key 03: reserved pairs take part in the search.
+      {"Taiwan 1 to 0, Shift 0B",
+       kTaiwan1To0,
+       {{taiwanShift0B, DEZID_OK, Key{0x08, 0xFF, 0xFF, kCtrlL, 0, 0}}}},
       {"Taiwan 1 to 0, 73",
        kTaiwan1To0,
-       {{Key{0x73, 0xFE, 0x73, kNoMods, 0, 0}, DEZID_DISCARD, std::nullopt}}},
+       {{Key{0x73, 0xFE, 0x73, kNoMods, 0, 0}, DEZID_OK, Key{0x03, 0xFE, 0xFE, kCtrlL, 0, 0}}}},
   });
 }
 

@@ -16,13 +16,6 @@ std::span<const RemapEntry> boundEntries(RemapTableId id, uint16_t count) {
   return table.first(std::min<size_t>(count, table.size()));
 }
 
-// A pair whose scanCode is one of the reserved values describes no key the
-// destination delivers: it is a marker for the source side, and copying it
-// into a record would hand the destination a scan code 0xFE or 0xFF.
-constexpr bool deliversAKey(const RemapPair& pair) {
-  return pair.scanCode != kNotRemapped && pair.scanCode != kNoCounterpart;
-}
-
 }  // namespace
 
 uint16_t remapKey(HandleEntry& entry, uint16_t countryCode) {
@@ -39,12 +32,13 @@ uint16_t remapKey(HandleEntry& entry, uint16_t countryCode) {
   if (typed.scanCode == kNotRemapped) return DEZID_OK;
   if (typed.scanCode == kNoCounterpart) return DEZID_DISCARD;
 
-  // The first destination entry, and within it the first column, that
-  // delivers the same character.
+  // The first destination entry, and within it the first column, that holds
+  // the same character. Every pair takes part, a reserved one too, and the
+  // pair found is copied as it stands.
   for (const RemapEntry& to : boundEntries(entry.dstMap, entry.dstMapCount)) {
     for (int column = 0; column < kColumnCount; ++column) {
       const RemapPair& pair = to.pairs[column];
-      if (pair.charCode != typed.charCode || !deliversAKey(pair)) continue;
+      if (pair.charCode != typed.charCode) continue;
       k.rawScan = static_cast<uint8_t>(to.scan | release);
       k.charCode = pair.charCode;
       k.scanCode = pair.scanCode;
