@@ -4,6 +4,7 @@
 #include "filter/handle_settings.h"
 #include "filter/library_state.h"
 #include "tables/remap_tables.h"
+#include "translate/translation_plan.h"
 
 namespace roravuze {
 namespace {
@@ -78,6 +79,7 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
   updateCpGuard(*e, s.countryCode);
   bindRemapTables(*e, s.countryCode);
   e->sameLayout = srcKbdType == dstKbdType ? 1 : 0;
+  replan(*e, s.countryCode);
   return e->sameLayout ? DEZID_OK : DEZID_LAYOUTS_DIFFER;
 }
 
@@ -99,5 +101,6 @@ RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint
   e->nlsPassThrough = passThrough;
   e->srcCodePage = srcCodePage;
   updateCpGuard(*e, s.countryCode);
+  replan(*e, s.countryCode);
   return DEZID_OK;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "roravuze.h"
 
@@ -41,10 +44,21 @@ inline constexpr int kColumnCount = 4;
 inline constexpr std::array<uint16_t, kColumnCount> columnShiftBits = {
     0x0000, kLeftShift, kAlt | kLeftAlt, kCtrl | kLeftCtrl};
 
+// Little-endian words. On a little-endian host they are one load or store
+// each, which the compiler does not always see in the bytewise form.
 constexpr uint16_t load16(const uint8_t (&w)[2]) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, w, sizeof v);
+    return v;
+  }
   return static_cast<uint16_t>(w[0] | (w[1] << 8));
 }
 constexpr void store16(uint8_t (&w)[2], uint16_t v) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    std::memcpy(w, &v, sizeof v);
+    return;
+  }
   w[0] = static_cast<uint8_t>(v & 0xFF);
   w[1] = static_cast<uint8_t>(v >> 8);
 }

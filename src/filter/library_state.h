@@ -16,6 +16,25 @@ namespace roravuze {
 inline constexpr uint16_t FREE_HANDLE = DEZID_FREE_HANDLE;
 inline constexpr int kHandleCount = 100;
 
+// The decisions a translation on an entry takes from the entry's settings
+// and the country code, made whenever the settings change and whenever the
+// country code differs from the one the plan was made for, so that a
+// keystroke reads them instead of working them out (translate/
+// translation_plan.h gives their meaning).
+struct TranslationPlan {
+  // The country code the plan was made for; kPlanStale (no country code)
+  // while the source code page is still to be resolved.
+  uint32_t madeFor;
+  uint8_t mode;              // what follows the guard
+  uint8_t flags;             // details of the source keyboard
+  uint8_t sourceGroup;       // special-key group of the source keyboard
+  uint8_t destinationGroup;  // special-key group of the destination keyboard
+  uint8_t sourceRemapRow;    // lookup row of the source remap table
+  uint8_t remapPairRow;      // lookup row of the two remap tables
+  uint8_t nlsColumn;         // country column of the NLS bits
+};
+inline constexpr uint32_t kPlanStale = 0xFFFFFFFF;
+
 struct HandleEntry {
   uint16_t handle;      // FREE_HANDLE marks a free entry
   uint16_t sameLayout;  // 1 when srcKbdType == dstKbdType
@@ -33,6 +52,8 @@ struct HandleEntry {
   uint16_t remapped;       // 1 when the remap step rewrote the current key
   uint8_t swallowPending;  // 1: the next key with swallowScan is discarded
   uint8_t swallowScan;     // rawScan of the last discarded key, as received
+  // Derived from the fields above and the country code; not a setting.
+  TranslationPlan plan;
 };
 
 // One instance per library load, or one shared by every process of a shared
@@ -53,7 +74,7 @@ static_assert(std::is_standard_layout_v<LibraryState>);
 static_assert(kHandleCount < 0xFF && kHandleCount <= 128);
 
 // The state this process works on: private or shared, attached at first use.
-extern LibraryState* g_libraryState;
+extern LibraryState* g_libraryState __attribute__((visibility("hidden")));
 LibraryState* attachLibraryState();
 
 inline LibraryState& libraryState() {

@@ -19,8 +19,24 @@ constexpr GuardRecord kRecords[] = {
 };
 // clang-format on
 static_assert(std::size(kRecords) == 6);
+static_assert(std::size(kRecords) <= 8, "a record set fits in a byte");
+
+consteval GuardLookup lookupOf(std::span<const GuardRecord> records) {
+  GuardLookup lookup{records, {}};
+  for (size_t i = 0; i < records.size(); ++i) {
+    const GuardRecord& r = records[i];
+    if (r.enabled != 1) continue;
+    const auto bit = static_cast<uint8_t>(1u << i);
+    lookup.recordsOfScan[0][r.scanType5] |= bit;
+    lookup.recordsOfScan[1][r.scanType6] |= bit;
+    lookup.recordsOfScan[2][r.scanType01] |= bit;
+  }
+  return lookup;
+}
 
 }  // namespace
+
+constexpr GuardLookup cpGuardLookup = lookupOf(kRecords);
 
 std::span<const GuardRecord> cpGuardRecords() { return kRecords; }
 

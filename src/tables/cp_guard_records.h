@@ -19,4 +19,13 @@ struct GuardRecord {
 // The six records, in the order they are tried.
 std::span<const GuardRecord> cpGuardRecords();
 
+// For each scan column (0: source type 5, 1: type 6, 2: types 0 and 1) and
+// rawScan, bit i set when enabled record i names that rawScan, derived from
+// the records at compile time. A record that is not enabled never matches.
+struct GuardLookup {
+  std::span<const GuardRecord> records;
+  uint8_t recordsOfScan[3][256];
+};
+extern const GuardLookup cpGuardLookup;
+
 }  // namespace roravuze

@@ -37,7 +37,19 @@ constexpr bool functionsAscend() {
 static_assert(functionsAscend(), "a function repeats or stands out of order");
 static_assert(std::size(kRows) <= 15);
 
+consteval NlsBitsLookup lookupOf(std::span<const NlsFunctionBits> rows) {
+  NlsBitsLookup lookup{};
+  for (size_t i = rows.size(); i-- > 0;) {
+    lookup.bits[kNlsJapan][rows[i].function] = rows[i].japan;
+    lookup.bits[kNlsKorea][rows[i].function] = rows[i].korea;
+    lookup.bits[kNlsTaiwan][rows[i].function] = rows[i].taiwan;
+  }
+  return lookup;
+}
+
 }  // namespace
+
+constexpr NlsBitsLookup nlsBitsLookup = lookupOf(kRows);
 
 std::span<const NlsFunctionBits> nlsFunctionBits() { return kRows; }
 

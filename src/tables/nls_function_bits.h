@@ -17,4 +17,15 @@ struct NlsFunctionBits {
 // One row per function that sets bits anywhere, in function order.
 std::span<const NlsFunctionBits> nlsFunctionBits();
 
+// The bits of the first row of each function value, by country column (0
+// Japan, 1 Korea, 2 Taiwan) and function, derived from the rows at compile
+// time; 0 for a function without a row.
+inline constexpr int kNlsJapan = 0;
+inline constexpr int kNlsKorea = 1;
+inline constexpr int kNlsTaiwan = 2;
+struct NlsBitsLookup {
+  uint8_t bits[3][256];
+};
+extern const NlsBitsLookup nlsBitsLookup;
+
 }  // namespace roravuze

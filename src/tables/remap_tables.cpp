@@ -8,6 +8,9 @@
 namespace roravuze {
 namespace {
 
+constexpr int kColumns = kColumnCount;
+static_assert(std::size(RemapEntry{}.pairs) == kColumns);
+
 // Pairs read {charCode, scanCode} for Normal, Shift, Alt, Ctrl.
 // clang-format off
 constexpr RemapEntry RJ1[] = {
@@ -107,6 +110,7 @@ constexpr RemapEntry RT3[] = {
 // Indexed by RemapTableId.
 constexpr std::span<const RemapEntry> kTables[] = {{}, RJ1, RJ2, RK1, RK2, RT1, RT2, RT3};
 static_assert(std::size(kTables) == static_cast<size_t>(RemapTableId::RT3) + 1);
+static_assert(std::size(kTables) == kRemapTableCount);
 
 // A handle entry stores a table's size as its count.
 static_assert(std::size(RJ1) == 4 && std::size(RJ2) == 4);
@@ -123,7 +127,57 @@ constexpr bool scansDistinct(std::span<const RemapEntry> table) {
 }
 static_assert(std::ranges::all_of(kTables, scansDistinct), "a scan repeats within a table");
 
+static_assert(std::ranges::all_of(kTables, [](auto t) { return t.size() < kRemapEntryLimit; }));
+
+// The key code of a rawScan: its low seven bits, or on a Korean system the
+// whole bytes 0xF1 and 0xF2, which have no release.
+constexpr bool isWholeByteKey(unsigned raw, bool wholeByteKeys) {
+  return wholeByteKeys && (raw == 0xF1 || raw == 0xF2);
+}
+
+// The verdict on a source pair for a destination table, searched in order.
+constexpr RemapOutcome outcomeOf(RemapPair typed, std::span<const RemapEntry> destination) {
+  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, 0, {}, 0};
+  if (typed.scanCode == kNoCounterpart) return {kRemapDiscard, 0, 0, {}, 0};
+  for (size_t i = 0; i < destination.size(); ++i) {
+    for (int column = 0; column < kColumns; ++column) {
+      const RemapPair& pair = destination[i].pairs[column];
+      if (pair.charCode != typed.charCode) continue;
+      return {kRemapMoved, static_cast<uint8_t>(1 + i), destination[i].scan, pair,
+              columnShiftBits[column]};
+    }
+  }
+  return {kRemapDiscard, 0, 0, {}, 0};
+}
+
+consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> tables) {
+  RemapLookups lookups{};
+  for (size_t id = 0; id < tables.size(); ++id) {
+    const std::span<const RemapEntry> table = tables[id];
+    for (int wholeByte = 0; wholeByte < 2; ++wholeByte) {
+      for (unsigned raw = 0; raw < 256; ++raw) {
+        const bool whole = isWholeByteKey(raw, wholeByte == 1);
+        const unsigned key = whole ? raw : raw & 0x7F;
+        const unsigned released = whole ? 0 : raw & kRemapReleased;
+        for (size_t i = 0; i < table.size(); ++i) {
+          if (table[i].scan != key) continue;
+          lookups.entryOfRaw[2 * id + wholeByte][raw] = static_cast<uint8_t>((1 + i) | released);
+          break;
+        }
+      }
+    }
+    for (size_t to = 0; to < tables.size(); ++to)
+      for (size_t i = 0; i < table.size(); ++i)
+        for (int column = 0; column < kColumns; ++column)
+          lookups.outcome[kRemapTableCount * id + to][i][column] =
+              outcomeOf(table[i].pairs[column], tables[to]);
+  }
+  return lookups;
+}
+
 }  // namespace
+
+constexpr RemapLookups remapLookups = lookupsOf(kTables);
 
 std::span<const RemapEntry> remapTable(RemapTableId id) {
   const auto index = static_cast<size_t>(id);

@@ -3,9 +3,11 @@
 // differ, the character and scan code each key delivers in each column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "filter/key_record.h"
 #include "tables/remap_table_id.h"
 
 namespace roravuze {
@@ -26,5 +28,58 @@ struct RemapEntry {
 
 // The entries of a table, in table order; empty for RemapTableId::None.
 std::span<const RemapEntry> remapTable(RemapTableId id);
+
+inline constexpr size_t kRemapTableCount = 8;  // RemapTableId::None to RT3
+static_assert((kRemapTableCount & (kRemapTableCount - 1)) == 0, "ids are masked into range");
+
+// The remap step's verdict on a source entry's column for a destination
+// table.
+enum RemapAction : uint8_t {
+  kRemapUnchanged,  // the pair is marked not remapped: the key goes on as it is
+  kRemapDiscard,    // the pair has no counterpart, or no destination pair
+                    // holds its character
+  kRemapMoved,      // the key moves to the destination pair below
+};
+struct RemapOutcome {
+  uint8_t action;  // a RemapAction
+  // For kRemapMoved, the first destination pair, entry by entry and columns
+  // 0-3 within an entry, that holds the source pair's character:
+  uint8_t entry;  // 1 + the index of its entry
+  uint8_t scan;   // its entry's key code
+  RemapPair pair;
+  uint16_t shiftBits;  // columnShiftBits of its column
+};
+
+inline constexpr size_t kRemapEntryLimit = 16;  // a table has fewer entries (checked)
+
+// The answers of the remap step's two searches in table order, derived from
+// the tables at compile time, so that the step costs the same whatever the
+// tables' lengths.
+struct RemapLookups {
+  // By row 2 * RemapTableId + wholeByteKeys (1 on a Korean system, where the
+  // bytes 0xF1 and 0xF2 are keys of their own) and by rawScan: 1 + the index
+  // of the first entry whose scan is the key code, 0 for none, plus 0x80 when
+  // the key is released.
+  uint8_t entryOfRaw[2 * kRemapTableCount][256];
+  // By pair row kRemapTableCount * source RemapTableId + destination
+  // RemapTableId, by source entry and by column.
+  RemapOutcome outcome[kRemapTableCount * kRemapTableCount][kRemapEntryLimit][kColumnCount];
+};
+inline constexpr uint8_t kRemapReleased = 0x80;
+extern const RemapLookups remapLookups;
+
+constexpr size_t remapIndex(RemapTableId id) {
+  return static_cast<size_t>(id) & (kRemapTableCount - 1);
+}
+
+// The row of remapLookups.entryOfRaw for a table on a system.
+constexpr uint8_t remapSourceRow(RemapTableId id, bool wholeByteKeys) {
+  return static_cast<uint8_t>(2 * remapIndex(id) + (wholeByteKeys ? 1 : 0));
+}
+
+// The row of remapLookups.outcome for a pair of tables.
+constexpr uint8_t remapPairRow(RemapTableId source, RemapTableId destination) {
+  return static_cast<uint8_t>(kRemapTableCount * remapIndex(source) + remapIndex(destination));
+}
 
 }  // namespace roravuze

@@ -98,6 +98,7 @@ constexpr std::span<const SpecialKeyRecord> kGroups[] = {
     {}, SJ1, SJ2, SJ3, ST1, ST2, ST3, ST4, SK1, SK2, SK3, SK4, SK5,
 };
 static_assert(std::size(kGroups) == static_cast<size_t>(SpecialKeyGroupId::SK5) + 1);
+static_assert(std::size(kGroups) == kSpecialKeyGroupCount);
 
 // A key matches at most one record of its group.
 constexpr bool scansDistinct(std::span<const SpecialKeyRecord> group) {
@@ -127,7 +128,63 @@ static_assert(std::ranges::all_of(kRealGroups, scansDistinct), "a scan repeats w
 static_assert(std::ranges::all_of(kRealGroups, oneCapsLockCellOnKey3A),
               "a group lacks its single Caps Lock cell on key 0x3A");
 
+static_assert(std::ranges::all_of(kGroups, [](auto g) { return g.size() < kRecordLimit; }));
+static_assert(std::ranges::all_of(kGroups,
+                                  [](auto g) {
+                                    return std::ranges::all_of(g, [](const SpecialKeyRecord& r) {
+                                      return std::ranges::all_of(
+                                          r.cells, [](const SpecialKeyCell& c) {
+                                            return c.function < kFunctionLimit;
+                                          });
+                                    });
+                                  }),
+              "a function lies beyond the lookup");
+
+// The groups of Korea, whose keys include the whole bytes 0xF1 and 0xF2.
+constexpr bool isKoreanGroup(size_t id) {
+  return id >= static_cast<size_t>(SpecialKeyGroupId::SK1) &&
+         id <= static_cast<size_t>(SpecialKeyGroupId::SK5);
+}
+
+consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKeyRecord>> groups) {
+  SpecialKeyLookups lookups{};
+  for (size_t id = 0; id < groups.size(); ++id) {
+    const std::span<const SpecialKeyRecord> group = groups[id];
+    for (int secondary = 0; secondary < 2; ++secondary) {
+      for (unsigned raw = 0; raw < 256; ++raw) {
+        const bool whole = isKoreanGroup(id) && (raw == 0xF1 || raw == 0xF2);
+        const unsigned key = whole ? raw : raw & 0x7F;
+        for (size_t i = 0; i < group.size(); ++i) {
+          if (group[i].scan != key || (group[i].e0Only && secondary == 0)) continue;
+          lookups.recordOfRaw[2 * id + secondary][raw] = static_cast<uint8_t>(1 + i);
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < group.size(); ++i)
+      for (int column = 0; column < kColumnCount; ++column)
+        lookups.functionOf[id][1 + i][column] = group[i].cells[column].function;
+    // Walking the group backwards leaves the first cell in group order.
+    for (size_t i = group.size(); i-- > 0;) {
+      for (int column = kColumnCount - 1; column >= 0; --column) {
+        const SpecialKeyCell& cell = group[i].cells[column];
+        lookups.keyOfFunction[id][cell.function] = FunctionKey{
+            1,
+            group[i].scan,
+            cell.charCode,
+            cell.scanCode,
+            columnShiftBits[column],
+            static_cast<uint16_t>(group[i].e0Only ? kSecondaryKey : 0),
+        };
+      }
+    }
+  }
+  return lookups;
+}
+
 }  // namespace
+
+constexpr SpecialKeyLookups specialKeyLookups = lookupsOf(kGroups);
 
 std::span<const SpecialKeyRecord> specialKeyGroup(SpecialKeyGroupId id) {
   const auto index = static_cast<size_t>(id);

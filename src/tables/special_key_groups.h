@@ -3,6 +3,7 @@
 // input-mode key under each shift column and what the key delivers there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,5 +42,44 @@ enum class SpecialKeyGroupId : uint8_t {
 
 // The records of a group, in group order; empty for SpecialKeyGroupId::None.
 std::span<const SpecialKeyRecord> specialKeyGroup(SpecialKeyGroupId id);
+
+inline constexpr size_t kSpecialKeyGroupCount = 13;  // SpecialKeyGroupId::None to SK5
+// Every function in the groups is below this (checked with the groups).
+inline constexpr size_t kFunctionLimit = 64;
+// A group holds fewer records than this (checked with the groups).
+inline constexpr size_t kRecordLimit = 16;
+
+// Where a function sits on a keyboard: the first cell of its group, record
+// by record and columns 0-3 within a record, that carries it.
+struct FunctionKey {
+  uint8_t found;  // 1 when a cell carries the function
+  uint8_t scan;   // the record's key code
+  uint8_t charCode;
+  uint8_t scanCode;
+  uint16_t shiftBits;    // columnShiftBits of the cell's column
+  uint16_t keyFlagsSet;  // kSecondaryKey for an e0Only record, else 0
+};
+
+// The answers of the searches in a group, derived from the groups at compile
+// time, so that a search costs one load whatever the group's length.
+struct SpecialKeyLookups {
+  // By row 2 * SpecialKeyGroupId + secondary (1 when keyFlags carries the
+  // secondary-key bit) and by rawScan: 1 + the index of the record that fits
+  // the key, 0 for none. The key code is rawScan without the release bit; in
+  // the groups of Korea (SK1-SK5) the bytes 0xF1 and 0xF2 are keys of their
+  // own. An e0Only record fits secondary keys only.
+  uint8_t recordOfRaw[2 * kSpecialKeyGroupCount][256];
+  // By group, 1 + record, and column: the function of the cell; FN_NONE for
+  // record 0, which stands for none.
+  uint8_t functionOf[kSpecialKeyGroupCount][kRecordLimit][kColumnCount];
+  // By group and function.
+  FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];
+};
+extern const SpecialKeyLookups specialKeyLookups;
+
+// The row of specialKeyLookups.recordOfRaw for a group and a key.
+constexpr unsigned specialKeyRow(SpecialKeyGroupId id, bool secondary) {
+  return 2 * static_cast<unsigned>(id) + (secondary ? 1 : 0);
+}
 
 }  // namespace roravuze

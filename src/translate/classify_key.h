@@ -5,14 +5,69 @@
 
 #include <cstdint>
 
+#include "filter/country_codes.h"
 #include "filter/library_state.h"
+#include "tables/special_key_groups.h"
+#include "translate/always_inline.h"
 #include "translate/key_function.h"
+#include "translate/shift_column_lookup.h"
 
 namespace roravuze {
 
-// Looks the key of entry.work up in the group of the source keyboard type
-// and returns the function of its shift column; FN_NONE for a key the group
+// The group that describes a source keyboard type on a country, or None.
+constexpr SpecialKeyGroupId sourceGroup(uint16_t countryCode, uint16_t srcKbdType) {
+  using enum SpecialKeyGroupId;
+  switch (countryCode) {
+    case kJapan:
+      switch (srcKbdType) {
+        case 0:
+        case 1:
+          return SJ1;
+        case 5:
+          return SJ2;
+        case 6:
+          return SJ3;
+      }
+      return None;
+    case kTaiwan:
+      switch (srcKbdType) {
+        case 0:
+          return ST1;
+        case 1:
+          return ST2;
+        case 5:
+          return ST3;
+        case 6:
+          return ST4;
+      }
+      return None;
+    case kKorea:
+      switch (srcKbdType) {
+        case 1:
+          return SK1;
+        case 11:
+          return SK2;
+        case 10:
+          return SK3;
+        case 5:
+          return SK4;
+        case 6:
+          return SK5;
+      }
+      return None;
+  }
+  return None;
+}
+
+// The function of the key of `k` (the working copy of a record) in its shift
+// column, looked up in the plan's source group; FN_NONE for a key the group
 // does not list, or when the country has no groups. Changes nothing.
-KeyFunction classifyKey(const HandleEntry& entry, uint16_t countryCode);
+RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const KeyRecord& k) {
+  const auto group = static_cast<SpecialKeyGroupId>(plan.sourceGroup);
+  const bool secondary = (keyFlags(k) & kSecondaryKey) != 0;
+  const uint8_t record = specialKeyLookups.recordOfRaw[specialKeyRow(group, secondary)][k.rawScan];
+  if (record == 0) return FN_NONE;
+  return specialKeyLookups.functionOf[plan.sourceGroup][record][shiftColumnOf(shiftState(k))];
+}
 
 }  // namespace roravuze

@@ -1,16 +1,37 @@
 // SPDX-License-Identifier: MIT
-// The step of the same-layout stage that turns a function into NLS bits.
+// The same-layout stage: equal keyboard types keep the key and rebuild its
+// NLS shift byte from the key's function.
 #pragma once
 
 #include <cstdint>
 
 #include "filter/library_state.h"
+#include "tables/nls_function_bits.h"
+#include "translate/always_inline.h"
+#include "translate/classify_key.h"
 #include "translate/key_function.h"
+#include "translate/translation_plan.h"
 
 namespace roravuze {
 
-// ORs the NLS shift bits of `function` on this country into
-// entry.work.nlsShift, unless the key carries the no-NLS-bits flag.
-void applyNlsFunction(HandleEntry& entry, uint16_t countryCode, KeyFunction function);
+// ORs the NLS shift bits of `function` on the plan's country into
+// work.nlsShift, unless the key carries the no-NLS-bits flag.
+RORAVUZE_ALWAYS_INLINE void applyNlsFunction(const TranslationPlan& plan, KeyRecord& work,
+                                             KeyFunction function) {
+  if (keyFlags(work) & kNoNlsBits) return;
+  if (function == FN_CAPS_LOCK && (plan.flags & kPlanCapsLockNoBits)) return;
+  work.nlsShift |= nlsBitsLookup.bits[plan.nlsColumn][function];
+}
+
+// Equal keyboard types: rebuilds work.nlsShift from the key's function.
+// DEZID_OK or DEZID_DISCARD. Handles in pass-through, and systems without
+// keyboard tables, leave the record as it is: their plan skips this stage.
+RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan, KeyRecord& work) {
+  work.nlsShift = 0;
+  const KeyFunction f = classifyKey(plan, work);
+  if (f == FN_BLOCKED) return DEZID_DISCARD;
+  if (f != FN_NONE) applyNlsFunction(plan, work, f);
+  return DEZID_OK;
+}
 
 }  // namespace roravuze

@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The keyboard-specific stages the translation driver runs on a handle's
-// working copy of the record.
+// The keyboard-specific stages the translation driver runs on the working
+// copy of a record, with the settings of its handle entry. They are defined
+// inline in their own headers, so that a keystroke runs through one function
+// without calls; the driver keeps the working copy in a local variable and
+// writes it into the entry and back to the caller.
 #pragma once
 
-#include <cstdint>
-
-#include "filter/library_state.h"
-
-namespace roravuze {
-
-// DEZID_DISCARD for the key combinations that a Japanese 932 -> 942 handle
-// must not pass, else GUARD_PASS. Changes nothing.
-uint16_t cpGuardCheck(const HandleEntry& entry);
-
-// Equal keyboard types: rebuilds work.nlsShift from the key's function.
-// DEZID_OK or DEZID_DISCARD.
-uint16_t sameLayoutStage(HandleEntry& entry, uint16_t countryCode);
-
-// Different keyboard types: folds right-hand modifiers, remaps characters
-// and retypes special keys. DEZID_OK or DEZID_DISCARD.
-uint16_t crossLayoutStage(HandleEntry& entry, uint16_t countryCode);
-
-}  // namespace roravuze
+#include "translate/cp_guard.h"            // cpGuardCheck
+#include "translate/cross_layout_stage.h"  // crossLayoutStage
+#include "translate/same_layout_stage.h"   // sameLayoutStage

@@ -7,8 +7,10 @@
 #include "filter/library_state.h"
 #include "filter/result_codes.h"
 #include "platform/os2_services.h"
+#include "translate/always_inline.h"
 #include "translate/source_code_page.h"
 #include "translate/stages.h"
+#include "translate/translation_plan.h"
 
 namespace roravuze {
 
@@ -34,56 +36,123 @@ uint16_t resolveSourceCodePage() {
   }
 }
 
-}  // namespace roravuze
+namespace {
 
-using namespace roravuze;
+// Key types that the key-type filter looks at: 0x02, 0x30, 0x32 and 0x33.
+constexpr uint64_t kFilteredKeyTypes =
+    (uint64_t{1} << 0x02) | (uint64_t{1} << 0x30) | (uint64_t{1} << 0x32) | (uint64_t{1} << 0x33);
 
-RORAVUZE_EXPORT uint16_t DBKBDTRANSLATE(uint16_t handle, KeyRecord* pKey) {
-  LibraryState& s = libraryState();
-  initFilterIfNeeded(s);
-  HandleEntry* found = findHandle(s, handle);
-  if (found == nullptr) return DEZID_ERR_HANDLE;
-  if (pKey == nullptr) return DEZID_ERR_PARAMETER;
-  HandleEntry& e = *found;
-
-  // The release (or repeat) of the key discarded just before goes with it.
-  if (e.swallowPending) {
-    e.swallowPending = 0;
-    if ((pKey->rawScan & 0x7F) == e.swallowScan) return DEZID_DISCARD;
-  }
-  if (e.srcCodePage == 0) [[unlikely]] {
-    e.srcCodePage = resolveSourceCodePage();
-    updateCpGuard(e, s.countryCode);
-  }
-  std::memcpy(&e.work, pKey, sizeof e.work);
-  e.remapped = 0;
-
-  // Key-type filter: these discards leave the record as it came and do not
-  // swallow the release.
-  const uint16_t flags = keyFlags(e.work);
+// The key-type filter for a key flagged for discarding or of a filtered
+// type: DEZID_DISCARD, or 0 when the key goes on. These discards leave the
+// record as it came and do not swallow the release.
+uint16_t filterKeyType(HandleEntry& e, const KeyRecord& work) {
+  const uint16_t flags = keyFlags(work);
   const uint16_t keyType = flags & kKeyTypeMask;
   if (flags & kDiscardKey) return DEZID_DISCARD;
   if (keyType == 0x30 || keyType == 0x32 || keyType == 0x33) {
     e.swallowPending = 0;
     return DEZID_DISCARD;
   }
-  if (keyType == 0x02 && e.sameLayout == 0 && (e.work.status & 0x02) == 0) return DEZID_DISCARD;
+  if (keyType == 0x02 && e.sameLayout == 0 && (work.status & 0x02) == 0) return DEZID_DISCARD;
+  return 0;
+}
 
-  if (cpGuardCheck(e) == DEZID_DISCARD) {
+// Steps 5 to 11 of a translation: the copy into the entry, the key-type
+// filter, the guard, and the stage the plan names.
+RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* pKey) {
+  const TranslationPlan& plan = e.plan;
+  std::memcpy(&e.work, pKey, sizeof e.work);
+  KeyRecord& work = e.work;
+  e.remapped = 0;
+
+  const uint16_t flags = keyFlags(work);
+  if ((flags & kDiscardKey) || ((kFilteredKeyTypes >> (flags & kKeyTypeMask)) & 1)) [[unlikely]] {
+    if (filterKeyType(e, work) == DEZID_DISCARD) return DEZID_DISCARD;
+  }
+
+  // A discarded key arms the swallow with its rawScan as received, read again
+  // from the caller's record, which the call has not written yet.
+  if (e.cpGuard && cpGuardCheck(e, work) == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
     return DEZID_DISCARD;
   }
-  if (e.srcCodePage == 437 || e.srcCodePage == 850 || e.srcCodePage == 1381) return DEZID_OK;
 
-  const uint16_t r =
-      e.sameLayout ? sameLayoutStage(e, s.countryCode) : crossLayoutStage(e, s.countryCode);
+  uint16_t r;
+  uint16_t remapped = 0;
+  switch (plan.mode) {
+    case kPlanSameLayout:
+      r = sameLayoutStage(plan, work);
+      break;
+    case kPlanCrossLayout:
+      r = crossLayoutStage(e, plan, work, remapped);
+      if (remapped) e.remapped = 1;
+      break;
+    default:
+      // No keyboard work for this code page or handle: the record goes back
+      // as it came.
+      return DEZID_OK;
+  }
+  // Otherwise the swallow stays off: the swallow check cleared it.
   if (r == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
-  } else {
-    e.swallowPending = 0;
   }
   std::memcpy(pKey, &e.work, sizeof e.work);
   return r;
+}
+
+// Resolves a source code page of 0 to the system's, and makes the plan again
+// for the new code page or country.
+__attribute__((noinline)) uint16_t translateReplanning(uint16_t countryCode, HandleEntry& e,
+                                                       KeyRecord* pKey) {
+  if (e.srcCodePage == 0) {
+    e.srcCodePage = resolveSourceCodePage();
+    updateCpGuard(e, countryCode);
+  }
+  replan(e, countryCode);
+  return translateCopy(e, pKey);
+}
+
+// Steps 3 to 11 on the handle's entry. Not inlined: the entry is then a
+// register that every field is addressed from.
+__attribute__((noinline)) uint16_t translateOnEntry(uint16_t countryCode, HandleEntry& e,
+                                                    KeyRecord* pKey) {
+  // The release (or repeat) of the key discarded just before goes with it.
+  if (e.swallowPending) {
+    e.swallowPending = 0;
+    if ((pKey->rawScan & 0x7F) == e.swallowScan) return DEZID_DISCARD;
+  }
+  // A plan is stale while the source code page is 0, and when the country
+  // changed since it was made.
+  if (e.plan.madeFor != countryCode) [[unlikely]]
+    return translateReplanning(countryCode, e, pKey);
+  return translateCopy(e, pKey);
+}
+
+RORAVUZE_ALWAYS_INLINE uint16_t translate(LibraryState& s, uint16_t handle, KeyRecord* pKey) {
+  const uint8_t slot = s.slotOfHandle[handle];
+  if (slot == 0) return DEZID_ERR_HANDLE;
+  if (pKey == nullptr) return DEZID_ERR_PARAMETER;
+  return translateOnEntry(s.countryCode, s.handleTable[size_t{slot} - 1], pKey);
+}
+
+// The first call of a process attaches the state, the first of an instance
+// initialises it.
+__attribute__((noinline)) uint16_t translateInitialising(uint16_t handle, KeyRecord* pKey) {
+  LibraryState& s = libraryState();
+  initFilterIfNeeded(s);
+  return translate(s, handle, pKey);
+}
+
+}  // namespace
+}  // namespace roravuze
+
+using namespace roravuze;
+
+RORAVUZE_EXPORT uint16_t DBKBDTRANSLATE(uint16_t handle, KeyRecord* pKey) {
+  LibraryState* s = g_libraryState;
+  if (s == nullptr || s->initialized == 0) [[unlikely]]
+    return translateInitialising(handle, pKey);
+  return translate(*s, handle, pKey);
 }

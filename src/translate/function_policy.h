@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// What the cross-layout stage does with a key's function: deliver it,
+// drop it, or retype Caps Lock as the destination keyboard's key for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "filter/country_codes.h"
+#include "filter/library_state.h"
+#include "filter/result_codes.h"
+#include "tables/special_key_groups.h"
+#include "translate/always_inline.h"
+#include "translate/key_function.h"
+#include "translate/translation_plan.h"
+
+namespace roravuze {
+
+// Keys of source keyboard type 5 that a cross-layout handle drops when
+// they carry no function.
+struct KeyRange {
+  uint8_t first, last;
+};
+inline constexpr KeyRange kType5DroppedKeys[] = {
+    {0x54, 0x55}, {0x5A, 0x5E}, {0x63, 0x67}, {0x69, 0x6D}, {0x76, 0x76},
+};
+
+// The same keys as a bit per key code, derived from the ranges.
+inline constexpr std::array<uint64_t, 2> kType5DroppedKeySet = [] {
+  std::array<uint64_t, 2> set{};
+  for (const KeyRange& r : kType5DroppedKeys)
+    for (unsigned key = r.first; key <= r.last; ++key) set[key / 64] |= uint64_t{1} << (key % 64);
+  return set;
+}();
+
+constexpr bool isType5DroppedKey(uint8_t key) {
+  return key < 128 && ((kType5DroppedKeySet[key / 64] >> (key % 64)) & 1) != 0;
+}
+
+// Functions that a cross-layout handle drops. Caps Lock is carried over;
+// 53 and the codes that no group uses pass.
+constexpr bool isDroppedFunction(KeyFunction f) {
+  return (f >= 1 && f <= 13 && f != FN_CAPS_LOCK) || f == FN_BLOCKED || (f >= 41 && f <= 44) ||
+         f == 51 || f == 52;
+}
+
+// The group that describes a destination keyboard type on a country, or
+// None on a country without groups.
+constexpr SpecialKeyGroupId destinationGroup(uint16_t countryCode, uint16_t dstKbdType) {
+  using enum SpecialKeyGroupId;
+  switch (countryCode) {
+    case kJapan:
+      switch (dstKbdType) {
+        case 5:
+          return SJ2;
+        case 6:
+          return SJ3;
+      }
+      return SJ1;
+    case kTaiwan:
+      switch (dstKbdType) {
+        case 1:
+          return ST2;
+        case 5:
+          return ST3;
+        case 6:
+          return ST4;
+      }
+      return ST1;
+    case kKorea:
+      switch (dstKbdType) {
+        case 1:
+          return SK1;
+        case 10:
+          return SK3;
+        case 5:
+          return SK4;
+        case 6:
+          return SK5;
+      }
+      return SK2;
+  }
+  return None;
+}
+
+// Retypes the key as the first key and column of the destination keyboard's
+// group that carries `function`. 0 when rewritten, NO_FUNCTION_KEY when the
+// destination has no such key (the record is then unchanged).
+RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(const TranslationPlan& plan, KeyRecord& k,
+                                                   KeyFunction function) {
+  if (function >= kFunctionLimit) return NO_FUNCTION_KEY;  // no cell carries it
+  const FunctionKey& to = specialKeyLookups.keyOfFunction[plan.destinationGroup][function];
+  if (to.found == 0) return NO_FUNCTION_KEY;
+  k.rawScan = static_cast<uint8_t>(to.scan | (k.rawScan & kReleaseBit));
+  k.charCode = to.charCode;
+  k.scanCode = to.scanCode;
+  // applyColumn with the bits of the cell's column.
+  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) | to.shiftBits));
+  if (to.keyFlagsSet) setKeyFlags(k, keyFlags(k) | to.keyFlagsSet);
+  return 0;
+}
+
+// What a key of function `function` may do on the destination keyboard:
+// DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for the destination).
+RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan, KeyRecord& work,
+                                                    KeyFunction function) {
+  if (function == FN_NONE) {
+    const auto key = static_cast<uint8_t>(work.rawScan & ~kReleaseBit);
+    return (plan.flags & kPlanType5Source) && isType5DroppedKey(key) ? DEZID_DISCARD : DEZID_OK;
+  }
+  if (function == FN_CAPS_LOCK) {
+    // Delivered as typed when the destination has no such key.
+    rewriteForFunction(plan, work, function);
+    return DEZID_OK;
+  }
+  return isDroppedFunction(function) ? DEZID_DISCARD : DEZID_OK;
+}
+
+}  // namespace roravuze

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The remap step: a character that the two keyboards place on different
+// keys or columns moves to where the destination keyboard has it.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/library_state.h"
+#include "tables/remap_tables.h"
+#include "translate/always_inline.h"
+#include "translate/shift_column_lookup.h"
+#include "translate/translation_plan.h"
+
+namespace roravuze {
+
+// Moves the character of a key listed in the source remap table to the
+// first key and column of the destination table that delivers it, and sets
+// `remapped`. DEZID_DISCARD when the source column has no counterpart or the
+// destination has no such character; DEZID_OK otherwise. Only the first
+// srcMapCount and dstMapCount entries of the bound tables take part.
+RORAVUZE_ALWAYS_INLINE uint16_t remapKey(const HandleEntry& entry, const TranslationPlan& plan,
+                                         KeyRecord& k, uint16_t& remapped) {
+  // The first source entry of the key, and whether it is released; a first
+  // match beyond the count means there is none within it.
+  const unsigned source = remapLookups.entryOfRaw[plan.sourceRemapRow][k.rawScan];
+  const unsigned from = source & ~kRemapReleased;
+  if (from == 0 || from > entry.srcMapCount) return DEZID_OK;
+
+  // The source pair of the key's column, and the first destination entry,
+  // and within it the first column, that holds its character. Every
+  // destination pair takes part, a reserved one too, and the pair found is
+  // copied as it stands.
+  const RemapOutcome& to =
+      remapLookups.outcome[plan.remapPairRow][from - 1][shiftColumnOf(shiftState(k))];
+  if (to.action == kRemapUnchanged) return DEZID_OK;
+  if (to.action == kRemapDiscard || to.entry > entry.dstMapCount) return DEZID_DISCARD;
+  k.rawScan = static_cast<uint8_t>(to.scan | (source & kRemapReleased));
+  k.charCode = to.pair.charCode;
+  k.scanCode = to.pair.scanCode;
+  // applyColumn with the bits of the pair's column.
+  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) | to.shiftBits));
+  remapped = 1;
+  return DEZID_OK;
+}
+
+}  // namespace roravuze
