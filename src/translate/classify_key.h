@@ -11,6 +11,7 @@
 #include "translate/always_inline.h"
 #include "translate/key_function.h"
 #include "translate/shift_column_lookup.h"
+#include "translate/working_copy.h"
 
 namespace roravuze {
 
@@ -59,15 +60,16 @@ constexpr SpecialKeyGroupId sourceGroup(uint16_t countryCode, uint16_t srcKbdTyp
   return None;
 }
 
-// The function of the key of `k` (the working copy of a record) in its shift
-// column, looked up in the plan's source group; FN_NONE for a key the group
-// does not list, or when the country has no groups. Changes nothing.
-RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const KeyRecord& k) {
+// The function of the key of `k` in its shift column, looked up in the
+// plan's source group; FN_NONE for a key the group does not list, or when the
+// country has no groups. Changes nothing.
+RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const WorkingCopy& k) {
   const auto group = static_cast<SpecialKeyGroupId>(plan.sourceGroup);
-  const bool secondary = (keyFlags(k) & kSecondaryKey) != 0;
-  const uint8_t record = specialKeyLookups.recordOfRaw[specialKeyRow(group, secondary)][k.rawScan];
+  const bool secondary = (k.keyFlags() & kSecondaryKey) != 0;
+  const uint8_t record =
+      specialKeyLookups.recordOfRaw[specialKeyRow(group, secondary)][k.rawScan()];
   if (record == 0) return FN_NONE;
-  return specialKeyLookups.functionOf[plan.sourceGroup][record][shiftColumnOf(shiftState(k))];
+  return specialKeyLookups.functionOf[plan.sourceGroup][record][shiftColumnOf(k.shiftState())];
 }
 
 }  // namespace roravuze

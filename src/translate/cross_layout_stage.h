@@ -20,11 +20,11 @@ inline constexpr uint8_t kAltKey = 0x38;
 // Turns right Ctrl (source types 0, 1, 6 and 11) and right Alt (types 0, 1
 // and 11) into their left-hand keys: the secondary-key bit goes, the
 // shift state shows the left key. Presses and releases alike.
-RORAVUZE_ALWAYS_INLINE void foldRightModifiers(const TranslationPlan& plan, KeyRecord& k) {
-  const uint16_t flags = keyFlags(k);
+RORAVUZE_ALWAYS_INLINE void foldRightModifiers(const TranslationPlan& plan, WorkingCopy& k) {
+  const uint16_t flags = k.keyFlags();
   if ((flags & kSecondaryKey) == 0) return;
-  const auto key = static_cast<uint8_t>(k.rawScan & ~kReleaseBit);
-  uint16_t state = shiftState(k);
+  const auto key = static_cast<uint8_t>(k.rawScan() & ~kReleaseBit);
+  uint16_t state = k.shiftState();
   if ((plan.flags & kPlanFoldCtrl) && key == kCtrlKey) {
     state = static_cast<uint16_t>((state & ~kRightCtrl) | kCtrl | kLeftCtrl);
   } else if ((plan.flags & kPlanFoldAlt) && key == kAltKey) {
@@ -32,19 +32,19 @@ RORAVUZE_ALWAYS_INLINE void foldRightModifiers(const TranslationPlan& plan, KeyR
   } else {
     return;
   }
-  setShiftState(k, state);
-  setKeyFlags(k, static_cast<uint16_t>(flags & ~kSecondaryKey));
+  k.setShiftState(state);
+  k.setKeyFlags(static_cast<uint16_t>(flags & ~kSecondaryKey));
 }
 
 // Different keyboard types: folds right-hand modifiers, remaps characters
 // and retypes special keys; `remapped` tells whether the remap step rewrote
 // the key. DEZID_OK or DEZID_DISCARD.
 RORAVUZE_ALWAYS_INLINE uint16_t crossLayoutStage(const HandleEntry& entry,
-                                                 const TranslationPlan& plan, KeyRecord& work,
+                                                 const TranslationPlan& plan, WorkingCopy& work,
                                                  uint16_t& remapped) {
   foldRightModifiers(plan, work);
   if (remapKey(entry, plan, work, remapped) == DEZID_DISCARD) return DEZID_DISCARD;
-  work.nlsShift = 0;
+  work.setNlsShift(0);
   // A remapped key is an ordinary character key on the destination.
   if (remapped == 1) return DEZID_OK;
   return applyFunctionPolicy(plan, work, classifyKey(plan, work));

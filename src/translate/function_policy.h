@@ -13,6 +13,7 @@
 #include "translate/always_inline.h"
 #include "translate/key_function.h"
 #include "translate/translation_plan.h"
+#include "translate/working_copy.h"
 
 namespace roravuze {
 
@@ -86,26 +87,23 @@ constexpr SpecialKeyGroupId destinationGroup(uint16_t countryCode, uint16_t dstK
 // Retypes the key as the first key and column of the destination keyboard's
 // group that carries `function`. 0 when rewritten, NO_FUNCTION_KEY when the
 // destination has no such key (the record is then unchanged).
-RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(const TranslationPlan& plan, KeyRecord& k,
+RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(const TranslationPlan& plan, WorkingCopy& k,
                                                    KeyFunction function) {
   if (function >= kFunctionLimit) return NO_FUNCTION_KEY;  // no cell carries it
   const FunctionKey& to = specialKeyLookups.keyOfFunction[plan.destinationGroup][function];
   if (to.found == 0) return NO_FUNCTION_KEY;
-  k.rawScan = static_cast<uint8_t>(to.scan | (k.rawScan & kReleaseBit));
-  k.charCode = to.charCode;
-  k.scanCode = to.scanCode;
-  // applyColumn with the bits of the cell's column.
-  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) | to.shiftBits));
-  if (to.keyFlagsSet) setKeyFlags(k, keyFlags(k) | to.keyFlagsSet);
+  k.setKey(static_cast<uint8_t>(to.scan | (k.rawScan() & kReleaseBit)), to.charCode, to.scanCode);
+  k.applyColumnBits(to.shiftBits);
+  if (to.keyFlagsSet) k.setKeyFlags(k.keyFlags() | to.keyFlagsSet);
   return 0;
 }
 
 // What a key of function `function` may do on the destination keyboard:
 // DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for the destination).
-RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan, KeyRecord& work,
+RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan, WorkingCopy& work,
                                                     KeyFunction function) {
   if (function == FN_NONE) {
-    const auto key = static_cast<uint8_t>(work.rawScan & ~kReleaseBit);
+    const auto key = static_cast<uint8_t>(work.rawScan() & ~kReleaseBit);
     return (plan.flags & kPlanType5Source) && isType5DroppedKey(key) ? DEZID_DISCARD : DEZID_OK;
   }
   if (function == FN_CAPS_LOCK) {

@@ -10,6 +10,7 @@
 #include "translate/always_inline.h"
 #include "translate/shift_column_lookup.h"
 #include "translate/translation_plan.h"
+#include "translate/working_copy.h"
 
 namespace roravuze {
 
@@ -19,10 +20,10 @@ namespace roravuze {
 // destination has no such character; DEZID_OK otherwise. Only the first
 // srcMapCount and dstMapCount entries of the bound tables take part.
 RORAVUZE_ALWAYS_INLINE uint16_t remapKey(const HandleEntry& entry, const TranslationPlan& plan,
-                                         KeyRecord& k, uint16_t& remapped) {
+                                         WorkingCopy& k, uint16_t& remapped) {
   // The first source entry of the key, and whether it is released; a first
   // match beyond the count means there is none within it.
-  const unsigned source = remapLookups.entryOfRaw[plan.sourceRemapRow][k.rawScan];
+  const unsigned source = remapLookups.entryOfRaw[plan.sourceRemapRow][k.rawScan()];
   const unsigned from = source & ~kRemapReleased;
   if (from == 0 || from > entry.srcMapCount) return DEZID_OK;
 
@@ -31,14 +32,12 @@ RORAVUZE_ALWAYS_INLINE uint16_t remapKey(const HandleEntry& entry, const Transla
   // destination pair takes part, a reserved one too, and the pair found is
   // copied as it stands.
   const RemapOutcome& to =
-      remapLookups.outcome[plan.remapPairRow][from - 1][shiftColumnOf(shiftState(k))];
+      remapLookups.outcome[plan.remapPairRow][from - 1][shiftColumnOf(k.shiftState())];
   if (to.action == kRemapUnchanged) return DEZID_OK;
   if (to.action == kRemapDiscard || to.entry > entry.dstMapCount) return DEZID_DISCARD;
-  k.rawScan = static_cast<uint8_t>(to.scan | (source & kRemapReleased));
-  k.charCode = to.pair.charCode;
-  k.scanCode = to.pair.scanCode;
-  // applyColumn with the bits of the pair's column.
-  setShiftState(k, static_cast<uint16_t>((shiftState(k) & kLockBits) | to.shiftBits));
+  k.setKey(static_cast<uint8_t>(to.scan | (source & kRemapReleased)), to.pair.charCode,
+           to.pair.scanCode);
+  k.applyColumnBits(to.shiftBits);
   remapped = 1;
   return DEZID_OK;
 }

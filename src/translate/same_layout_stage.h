@@ -16,18 +16,19 @@ namespace roravuze {
 
 // ORs the NLS shift bits of `function` on the plan's country into
 // work.nlsShift, unless the key carries the no-NLS-bits flag.
-RORAVUZE_ALWAYS_INLINE void applyNlsFunction(const TranslationPlan& plan, KeyRecord& work,
+RORAVUZE_ALWAYS_INLINE void applyNlsFunction(const TranslationPlan& plan, WorkingCopy& work,
                                              KeyFunction function) {
-  if (keyFlags(work) & kNoNlsBits) return;
+  if (work.keyFlags() & kNoNlsBits) return;
   if (function == FN_CAPS_LOCK && (plan.flags & kPlanCapsLockNoBits)) return;
-  work.nlsShift |= nlsBitsLookup.bits[plan.nlsColumn][function];
+  const uint8_t bits = nlsBitsLookup.bits[plan.nlsColumn][function];
+  if (bits != 0) work.setNlsShift(work.nlsShift() | bits);
 }
 
 // Equal keyboard types: rebuilds work.nlsShift from the key's function.
 // DEZID_OK or DEZID_DISCARD. Handles in pass-through, and systems without
 // keyboard tables, leave the record as it is: their plan skips this stage.
-RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan, KeyRecord& work) {
-  work.nlsShift = 0;
+RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan, WorkingCopy& work) {
+  work.setNlsShift(0);
   const KeyFunction f = classifyKey(plan, work);
   if (f == FN_BLOCKED) return DEZID_DISCARD;
   if (f != FN_NONE) applyNlsFunction(plan, work, f);

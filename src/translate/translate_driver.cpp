@@ -58,26 +58,31 @@ uint16_t filterKeyType(HandleEntry& e, const KeyRecord& work) {
 }
 
 // Steps 5 to 11 of a translation: the copy into the entry, the key-type
-// filter, the guard, and the stage the plan names.
-RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* pKey) {
+// filter, the guard, and the stage the plan names. The stages change the
+// working copy and the caller's record together (translate/working_copy.h),
+// which stands for the copy back at the end.
+RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
   const TranslationPlan& plan = e.plan;
   std::memcpy(&e.work, pKey, sizeof e.work);
-  KeyRecord& work = e.work;
   e.remapped = 0;
 
-  const uint16_t flags = keyFlags(work);
+  const uint16_t flags = keyFlags(e.work);
   if ((flags & kDiscardKey) || ((kFilteredKeyTypes >> (flags & kKeyTypeMask)) & 1)) [[unlikely]] {
-    if (filterKeyType(e, work) == DEZID_DISCARD) return DEZID_DISCARD;
+    if (filterKeyType(e, e.work) == DEZID_DISCARD) return DEZID_DISCARD;
   }
 
   // A discarded key arms the swallow with its rawScan as received, read again
   // from the caller's record, which the call has not written yet.
-  if (e.cpGuard && cpGuardCheck(e, work) == DEZID_DISCARD) {
+  if (e.cpGuard && cpGuardCheck(e, e.work) == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
     return DEZID_DISCARD;
   }
 
+  // The stage may change rawScan; a discard arms the swallow with it as
+  // received.
+  const uint8_t received = e.work.rawScan;
+  WorkingCopy work(e.work, pKey);
   uint16_t r;
   uint16_t remapped = 0;
   switch (plan.mode) {
@@ -96,9 +101,8 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* pKey) {
   // Otherwise the swallow stays off: the swallow check cleared it.
   if (r == DEZID_DISCARD) {
     e.swallowPending = 1;
-    e.swallowScan = pKey->rawScan;
+    e.swallowScan = received;
   }
-  std::memcpy(pKey, &e.work, sizeof e.work);
   return r;
 }
 
