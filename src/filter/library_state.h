@@ -32,10 +32,11 @@ struct TranslationPlan {
   uint8_t sourceRemapRow;    // lookup row of the source remap table
   uint8_t remapPairRow;      // lookup row of the two remap tables
   uint8_t nlsColumn;         // country column of the NLS bits
+  uint8_t guardColumn;       // scan column of the code-page guard, if it acts
 };
 inline constexpr uint32_t kPlanStale = 0xFFFFFFFF;
 
-struct HandleEntry {
+struct alignas(64) HandleEntry {
   uint16_t handle;      // FREE_HANDLE marks a free entry
   uint16_t sameLayout;  // 1 when srcKbdType == dstKbdType
   uint16_t cpGuard;     // 1 when the code-page 942 guard is armed

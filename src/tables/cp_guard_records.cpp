@@ -3,6 +3,7 @@
 #include "tables/cp_guard_records.h"
 
 #include <iterator>
+#include <span>
 
 namespace roravuze {
 namespace {
@@ -19,21 +20,22 @@ constexpr GuardRecord kRecords[] = {
 };
 // clang-format on
 static_assert(std::size(kRecords) == 6);
-static_assert(std::size(kRecords) <= 8, "a record set fits in a byte");
 
 consteval GuardLookup lookupOf(std::span<const GuardRecord> records) {
-  GuardLookup lookup{records, {}};
-  for (size_t i = 0; i < records.size(); ++i) {
-    const GuardRecord& r = records[i];
-    if (r.enabled != 1) continue;
-    const auto bit = static_cast<uint8_t>(1u << i);
-    lookup.recordsOfScan[0][r.scanType5] |= bit;
-    lookup.recordsOfScan[1][r.scanType6] |= bit;
-    lookup.recordsOfScan[2][r.scanType01] |= bit;
+  GuardLookup lookup{};
+  for (const GuardRecord& r : records) {
+    const uint8_t scans[3] = {r.scanType5, r.scanType6, r.scanType01};
+    for (int column = 0; column < 3; ++column) {
+      for (int same = 0; same < 2; ++same)
+        for (uint8_t nls = 0; nls <= 0x06; nls += 2)
+          for (uint16_t shift = 0; shift <= 0x0003; ++shift)
+            if (guardRecordMatches(r, same == 1, nls, shift))
+              lookup.discards[column][scans[column]] |= uint32_t{1}
+                                                        << guardCase(same == 1, nls, shift);
+    }
   }
   return lookup;
 }
-
 }  // namespace
 
 constexpr GuardLookup cpGuardLookup = lookupOf(kRecords);

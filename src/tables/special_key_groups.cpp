@@ -156,7 +156,7 @@ consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKey
         const unsigned key = whole ? raw : raw & 0x7F;
         for (size_t i = 0; i < group.size(); ++i) {
           if (group[i].scan != key || (group[i].e0Only && secondary == 0)) continue;
-          lookups.recordOfRaw[2 * id + secondary][raw] = static_cast<uint8_t>(1 + i);
+          lookups.recordOfRaw[id][256 * secondary + raw] = static_cast<uint8_t>(1 + i);
           break;
         }
       }

@@ -63,12 +63,12 @@ struct FunctionKey {
 // The answers of the searches in a group, derived from the groups at compile
 // time, so that a search costs one load whatever the group's length.
 struct SpecialKeyLookups {
-  // By row 2 * SpecialKeyGroupId + secondary (1 when keyFlags carries the
-  // secondary-key bit) and by rawScan: 1 + the index of the record that fits
-  // the key, 0 for none. The key code is rawScan without the release bit; in
+  // By SpecialKeyGroupId, and by rawScan, plus 256 when keyFlags carries the
+  // secondary-key bit: 1 + the index of the record that fits the key, 0 for
+  // none. The key code is rawScan without the release bit; in
   // the groups of Korea (SK1-SK5) the bytes 0xF1 and 0xF2 are keys of their
   // own. An e0Only record fits secondary keys only.
-  uint8_t recordOfRaw[2 * kSpecialKeyGroupCount][256];
+  uint8_t recordOfRaw[kSpecialKeyGroupCount][512];
   // By group, 1 + record, and column: the function of the cell; FN_NONE for
   // record 0, which stands for none.
   uint8_t functionOf[kSpecialKeyGroupCount][kRecordLimit][kColumnCount];
@@ -76,10 +76,5 @@ struct SpecialKeyLookups {
   FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];
 };
 extern const SpecialKeyLookups specialKeyLookups;
-
-// The row of specialKeyLookups.recordOfRaw for a group and a key.
-constexpr unsigned specialKeyRow(SpecialKeyGroupId id, bool secondary) {
-  return 2 * static_cast<unsigned>(id) + (secondary ? 1 : 0);
-}
 
 }  // namespace roravuze

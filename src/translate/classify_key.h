@@ -64,10 +64,11 @@ constexpr SpecialKeyGroupId sourceGroup(uint16_t countryCode, uint16_t srcKbdTyp
 // plan's source group; FN_NONE for a key the group does not list, or when the
 // country has no groups. Changes nothing.
 RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const WorkingCopy& k) {
-  const auto group = static_cast<SpecialKeyGroupId>(plan.sourceGroup);
-  const bool secondary = (k.keyFlags() & kSecondaryKey) != 0;
+  // kSecondaryKey (0x80) times 2 selects the second half of the row.
+  static_assert(kSecondaryKey * 2 == 256);
+  const unsigned secondaryHalf = (k.keyFlags() & kSecondaryKey) * 2u;
   const uint8_t record =
-      specialKeyLookups.recordOfRaw[specialKeyRow(group, secondary)][k.rawScan()];
+      specialKeyLookups.recordOfRaw[plan.sourceGroup][secondaryHalf + k.rawScan()];
   if (record == 0) return FN_NONE;
   return specialKeyLookups.functionOf[plan.sourceGroup][record][shiftColumnOf(k.shiftState())];
 }

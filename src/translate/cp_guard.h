@@ -3,57 +3,33 @@
 // page 932 to 942 must not pass, dropped before any stage runs.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "filter/library_state.h"
 #include "filter/result_codes.h"
 #include "tables/cp_guard_records.h"
 #include "translate/always_inline.h"
+#include "translate/translation_plan.h"
 
 namespace roravuze {
 
 inline constexpr uint16_t kGuardedCodePage = 942;
 
-RORAVUZE_ALWAYS_INLINE bool guardRecordMatches(const GuardRecord& r, const HandleEntry& entry,
-                                               const KeyRecord& k) {
-  if (entry.dstCodePage != kGuardedCodePage || r.enabled != 1) return false;
-  if (entry.sameLayout != 1 && r.nlsBits != 0) return false;
-  if ((k.nlsShift & 0x06) != r.nlsBits) return false;
-  const uint16_t modifiers = shiftState(k) & kAnyModifier;
-  return modifiers == 0 ? r.shiftMask == 0 : (r.shiftMask & modifiers) != 0;
-}
-
 // DEZID_DISCARD for the key combinations that a Japanese 932 -> 942 handle
 // must not pass, else GUARD_PASS. `k` is the working copy of the record as
-// received. Changes nothing.
-RORAVUZE_ALWAYS_INLINE uint16_t cpGuardCheck(const HandleEntry& entry, const KeyRecord& k) {
-  if (entry.cpGuard == 0) return GUARD_PASS;
-  if (shiftState(k) & kAnyCtrlOrAlt) return GUARD_PASS;
-  if (entry.sameLayout == 1 && (k.nlsShift & 0x01)) return GUARD_PASS;
-  // Each record names its key once per source keyboard family.
-  int column;
-  switch (entry.srcKbdType) {
-    case 5:
-      column = 0;
-      break;
-    case 6:
-      column = 1;
-      break;
-    case 0:
-    case 1:
-      column = 2;
-      break;
-    default:
-      return GUARD_PASS;
-  }
-  // The records that name this rawScan (the whole byte: releases never
-  // match), tried in order.
-  for (unsigned set = cpGuardLookup.recordsOfScan[column][k.rawScan]; set != 0; set &= set - 1) {
-    if (guardRecordMatches(cpGuardLookup.records[std::countr_zero(set)], entry, k))
-      return DEZID_DISCARD;
-  }
-  return GUARD_PASS;
+// received. Changes nothing. The plan names the scan column of an armed
+// guard on a destination code page of 942, or kNoGuard.
+RORAVUZE_ALWAYS_INLINE uint16_t cpGuardCheck(const HandleEntry& entry, const TranslationPlan& plan,
+                                             const KeyRecord& k) {
+  if (plan.guardColumn == kNoGuard) return GUARD_PASS;
+  const uint16_t state = shiftState(k);
+  if (state & kAnyCtrlOrAlt) return GUARD_PASS;
+  const bool sameLayout = entry.sameLayout == 1;
+  if (sameLayout && (k.nlsShift & 0x01)) return GUARD_PASS;
+  // Some record names the rawScan (the whole byte: releases never match)
+  // and matches.
+  const uint32_t discards = cpGuardLookup.discards[plan.guardColumn][k.rawScan];
+  return (discards >> guardCase(sameLayout, k.nlsShift, state)) & 1 ? DEZID_DISCARD : GUARD_PASS;
 }
 
 }  // namespace roravuze

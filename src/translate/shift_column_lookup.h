@@ -9,20 +9,16 @@
 
 namespace roravuze {
 
-// The column of each combination of the modifier bits 0x0F0F, folded into a
-// byte: bits 0-3 stay, bits 8-11 move to 4-7.
-inline constexpr std::array<uint8_t, 256> kColumnOfModifiers = [] {
-  std::array<uint8_t, 256> columns{};
+// The column of every combination of the modifier bits kAnyModifier
+// (0x0F0F), indexed by those bits of the shift state.
+inline constexpr std::array<uint8_t, kAnyModifier + 1> kColumnOfModifiers = [] {
+  std::array<uint8_t, kAnyModifier + 1> columns{};
   for (unsigned i = 0; i < columns.size(); ++i)
-    columns[i] =
-        static_cast<uint8_t>(shiftColumn(static_cast<uint16_t>((i & 0x0F) | ((i & 0xF0) << 4))));
+    columns[i] = static_cast<uint8_t>(shiftColumn(static_cast<uint16_t>(i)));
   return columns;
 }();
 
-constexpr int shiftColumnOf(uint16_t state) {
-  const unsigned modifiers = state & kAnyModifier;
-  return kColumnOfModifiers[(modifiers | (modifiers >> 4)) & 0xFF];
-}
+constexpr int shiftColumnOf(uint16_t state) { return kColumnOfModifiers[state & kAnyModifier]; }
 
 static_assert(
     [] {

@@ -73,7 +73,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restr
 
   // A discarded key arms the swallow with its rawScan as received, read again
   // from the caller's record, which the call has not written yet.
-  if (e.cpGuard && cpGuardCheck(e, e.work) == DEZID_DISCARD) {
+  if (cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = pKey->rawScan;
     return DEZID_DISCARD;
@@ -120,8 +120,8 @@ __attribute__((noinline)) uint16_t translateReplanning(uint16_t countryCode, Han
 
 // Steps 3 to 11 on the handle's entry. Not inlined: the entry is then a
 // register that every field is addressed from.
-__attribute__((noinline)) uint16_t translateOnEntry(uint16_t countryCode, HandleEntry& e,
-                                                    KeyRecord* pKey) {
+RORAVUZE_ALWAYS_INLINE uint16_t translateOnEntry(uint16_t countryCode, HandleEntry& e,
+                                                 KeyRecord* pKey) {
   // The release (or repeat) of the key discarded just before goes with it.
   if (e.swallowPending) {
     e.swallowPending = 0;

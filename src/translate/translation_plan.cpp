@@ -6,6 +6,7 @@
 #include "tables/nls_function_bits.h"
 #include "tables/remap_tables.h"
 #include "translate/classify_key.h"
+#include "translate/cp_guard.h"
 #include "translate/function_policy.h"
 
 namespace roravuze {
@@ -50,6 +51,24 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
   plan.nlsColumn = static_cast<uint8_t>(countryCode == kKorea    ? kNlsKorea
                                         : countryCode == kTaiwan ? kNlsTaiwan
                                                                  : kNlsJapan);
+
+  // The guard acts when armed on a destination code page of 942, and looks up
+  // the key by the source keyboard's scan column.
+  plan.guardColumn = kNoGuard;
+  if (e.cpGuard != 0 && e.dstCodePage == kGuardedCodePage) {
+    switch (e.srcKbdType) {
+      case 5:
+        plan.guardColumn = 0;
+        break;
+      case 6:
+        plan.guardColumn = 1;
+        break;
+      case 0:
+      case 1:
+        plan.guardColumn = 2;
+        break;
+    }
+  }
   return plan;
 }
 

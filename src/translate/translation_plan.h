@@ -14,6 +14,9 @@ inline constexpr uint8_t kPlanUntouched = 0;  // deliver the record as it came
 inline constexpr uint8_t kPlanSameLayout = 1;
 inline constexpr uint8_t kPlanCrossLayout = 2;
 
+// TranslationPlan::guardColumn when the code-page guard never discards.
+inline constexpr uint8_t kNoGuard = 0xFF;
+
 // TranslationPlan::flags.
 inline constexpr uint8_t kPlanFoldCtrl = 0x01;        // fold right Ctrl into left
 inline constexpr uint8_t kPlanFoldAlt = 0x02;         // fold right Alt into left

@@ -3,7 +3,9 @@
 // change also goes to the caller's record at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "filter/key_record.h"
 #include "translate/always_inline.h"
@@ -27,8 +29,11 @@ class WorkingCopy {
 
   RORAVUZE_ALWAYS_INLINE void setKey(uint8_t rawScan, uint8_t charCode, uint8_t scanCode) {
     work_.rawScan = caller_->rawScan = rawScan;
-    work_.charCode = caller_->charCode = charCode;
-    work_.scanCode = caller_->scanCode = scanCode;
+    // charCode and scanCode are neighbours: one store each.
+    static_assert(offsetof(KeyRecord, scanCode) == offsetof(KeyRecord, charCode) + 1);
+    const uint8_t character[2] = {charCode, scanCode};
+    std::memcpy(bytesOf(work_) + offsetof(KeyRecord, charCode), character, 2);
+    std::memcpy(bytesOf(*caller_) + offsetof(KeyRecord, charCode), character, 2);
   }
   RORAVUZE_ALWAYS_INLINE void setNlsShift(uint8_t bits) {
     work_.nlsShift = caller_->nlsShift = bits;
@@ -47,6 +52,8 @@ class WorkingCopy {
   }
 
  private:
+  static unsigned char* bytesOf(KeyRecord& k) { return reinterpret_cast<unsigned char*>(&k); }
+
   KeyRecord& work_;
   KeyRecord* __restrict caller_;
 };
