@@ -10,12 +10,14 @@
 namespace roravuze {
 
 LibraryState* g_libraryState = nullptr;
+LibraryState* g_initializedState = nullptr;
 
 LibraryState* attachLibraryState() { return host::attachState(); }
 
 void detachLibraryState() {
   if (g_libraryState != nullptr) host::detachState(g_libraryState);
   g_libraryState = nullptr;
+  g_initializedState = nullptr;
 }
 
 uint16_t queryCountryCode() {

@@ -84,6 +84,11 @@ inline LibraryState& libraryState() {
   return *g_libraryState;
 }
 
+// The attached state once this process has seen it initialised, else null.
+// An attached state never becomes uninitialised again, so a call that finds
+// this set needs neither to attach nor to initialise.
+extern LibraryState* g_initializedState __attribute__((visibility("hidden")));
+
 // Lets go of the attached state; the next call attaches afresh, reading the
 // instance setting again. Used by tests to switch instances.
 void detachLibraryState();

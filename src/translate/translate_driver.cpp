@@ -73,10 +73,14 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restr
 
   // A discarded key arms the swallow with its rawScan as received, read again
   // from the caller's record, which the call has not written yet.
-  if (cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
-    e.swallowPending = 1;
-    e.swallowScan = pKey->rawScan;
-    return DEZID_DISCARD;
+  uint8_t mode = plan.mode;
+  if (mode & kPlanGuarded) [[unlikely]] {
+    if (cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
+      e.swallowPending = 1;
+      e.swallowScan = pKey->rawScan;
+      return DEZID_DISCARD;
+    }
+    mode &= static_cast<uint8_t>(~kPlanGuarded);
   }
 
   // The stage may change rawScan; a discard arms the swallow with it as
@@ -85,7 +89,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restr
   WorkingCopy work(e.work, pKey);
   uint16_t r;
   uint16_t remapped = 0;
-  switch (plan.mode) {
+  switch (mode) {
     case kPlanSameLayout:
       r = sameLayoutStage(plan, work);
       break;
@@ -146,6 +150,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t translate(LibraryState& s, uint16_t handle, KeyR
 __attribute__((noinline)) uint16_t translateInitialising(uint16_t handle, KeyRecord* pKey) {
   LibraryState& s = libraryState();
   initFilterIfNeeded(s);
+  g_initializedState = &s;
   return translate(s, handle, pKey);
 }
 
@@ -155,8 +160,8 @@ __attribute__((noinline)) uint16_t translateInitialising(uint16_t handle, KeyRec
 using namespace roravuze;
 
 RORAVUZE_EXPORT uint16_t DBKBDTRANSLATE(uint16_t handle, KeyRecord* pKey) {
-  LibraryState* s = g_libraryState;
-  if (s == nullptr || s->initialized == 0) [[unlikely]]
+  LibraryState* s = g_initializedState;
+  if (s == nullptr) [[unlikely]]
     return translateInitialising(handle, pKey);
   return translate(*s, handle, pKey);
 }

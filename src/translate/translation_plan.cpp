@@ -69,6 +69,7 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
         break;
     }
   }
+  if (plan.guardColumn != kNoGuard) plan.mode |= kPlanGuarded;
   return plan;
 }
 

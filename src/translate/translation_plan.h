@@ -13,6 +13,7 @@ namespace roravuze {
 inline constexpr uint8_t kPlanUntouched = 0;  // deliver the record as it came
 inline constexpr uint8_t kPlanSameLayout = 1;
 inline constexpr uint8_t kPlanCrossLayout = 2;
+inline constexpr uint8_t kPlanGuarded = 0x04;  // added: the code-page guard runs first
 
 // TranslationPlan::guardColumn when the code-page guard never discards.
 inline constexpr uint8_t kNoGuard = 0xFF;
