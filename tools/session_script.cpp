@@ -45,7 +45,8 @@ bool parseArguments(const CallSyntax& syntax, const Tokens& tokens, Call& call,
     if (static_cast<int>(tokens.size()) > syntax.count ||
         static_cast<int>(tokens.size()) < syntax.required) {
       error = std::string{syntax.word} + " takes " +
-              (syntax.required == syntax.count
+              (syntax.count == 0 ? std::string{"no"}
+               : syntax.required == syntax.count
                    ? std::to_string(syntax.count)
                    : std::to_string(syntax.required) + " to " + std::to_string(syntax.count)) +
               " values after " + (syntax.takesHandle ? "the handle" : "its name");
