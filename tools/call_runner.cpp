@@ -3,7 +3,10 @@
 #include "call_runner.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "json_text.h"
+#include "record_text.h"
 #include "result_names.h"
 
 namespace roravuze::tool {
@@ -127,59 +130,55 @@ std::vector<std::string> checkExpectation(const Call& call, const Outcome& outco
 
 std::string outcomeJson(const Call& call, const Outcome& outcome,
                         const std::vector<std::string>& failures, bool withLocation) {
-  JsonWriter json;
   const uint16_t* a = call.args;
-  json.beginObject();
-  if (withLocation) json.member("file", call.file).member("line", call.line);
-  json.member("call", callWord(call.kind));
+  Json json = Json::object();
+  if (withLocation) {
+    json["file"] = call.file;
+    json["line"] = call.line;
+  }
+  json["call"] = callWord(call.kind);
   switch (call.kind) {
     case CallKind::System:
       break;
     case CallKind::Init:
-      json.member("class", a[0]).member("sub_id", a[1]).member("id", a[2]);
+      json["class"] = a[0];
+      json["sub_id"] = a[1];
+      json["id"] = a[2];
       break;
     case CallKind::Open:
-      json.member("handle", call.handle)
-          .member("dst_type", a[0])
-          .member("src_type", a[1])
-          .member("src_cp", a[2])
-          .member("dst_cp", a[3]);
+      json["handle"] = call.handle;
+      json["dst_type"] = a[0];
+      json["src_type"] = a[1];
+      json["src_cp"] = a[2];
+      json["dst_cp"] = a[3];
       break;
     case CallKind::Notify:
-      json.member("handle", call.handle).member("passthrough", a[0]).member("src_cp", a[1]);
+      json["handle"] = call.handle;
+      json["passthrough"] = a[0];
+      json["src_cp"] = a[1];
       break;
     case CallKind::Close:
-      json.member("handle", call.handle);
+      json["handle"] = call.handle;
       break;
     case CallKind::Key:
-      json.member("handle", call.handle).key("in");
-      writeRecordJson(json, call.record);
+      json["handle"] = call.handle;
+      json["in"] = recordJson(call.record);
       break;
   }
-  json.member("result", resultName(outcome.result)).member("code", outcome.result);
-  if (call.kind == CallKind::Init) {
-    json.key("type");
-    if (outcome.typeWritten)
-      json.value(outcome.kbdType);
-    else
-      json.null();
-  }
+  json["result"] = resultName(outcome.result);
+  json["code"] = outcome.result;
+  if (call.kind == CallKind::Init)
+    json["type"] = outcome.typeWritten ? Json(outcome.kbdType) : Json();
   if (call.kind == CallKind::Key) {
-    json.key("out");
-    writeRecordJson(json, outcome.after);
-    json.key("changed").beginArray();
-    const uint16_t changed = changedFields(call.record, outcome.after);
+    json["out"] = recordJson(outcome.after);
+    Json changed = Json::array();
+    const uint16_t changedMask = changedFields(call.record, outcome.after);
     for (int i = 0; i < kFieldCount; ++i)
-      if (changed & (1u << i)) json.value(kRecordFields[i].name);
-    json.endArray();
+      if (changedMask & (1u << i)) changed.push_back(kRecordFields[i].name);
+    json["changed"] = std::move(changed);
   }
-  if (call.expect.given) {
-    json.key("expect").beginObject().member("met", failures.empty()).key("failures").beginArray();
-    for (const std::string& f : failures) json.value(f);
-    json.endArray().endObject();
-  }
-  json.endObject();
-  return json.text();
+  if (call.expect.given) json["expect"] = {{"met", failures.empty()}, {"failures", failures}};
+  return jsonText(json);
 }
 
 }  // namespace roravuze::tool

@@ -8,12 +8,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
-#include "json_writer.h"
+#include "json_text.h"
 #include "record_text.h"
 #include "result_names.h"
 #include "session_script.h"
@@ -145,36 +146,28 @@ void printCsv(const std::vector<Row>& rows) {
 
 void printJson(const std::vector<Row>& rows, std::optional<uint16_t> country, const Call& open,
                uint16_t opened) {
-  JsonWriter json;
-  json.beginObject().key("country");
-  if (country)
-    json.value(*country);
-  else
-    json.null();
-  json.member("dst_type", open.args[0])
-      .member("src_type", open.args[1])
-      .member("src_cp", open.args[2])
-      .member("dst_cp", open.args[3])
-      .member("open_result", resultName(opened))
-      .key("cells")
-      .beginArray();
+  Json json = Json::object();
+  json["country"] = country ? Json(*country) : Json();
+  json["dst_type"] = open.args[0];
+  json["src_type"] = open.args[1];
+  json["src_cp"] = open.args[2];
+  json["dst_cp"] = open.args[3];
+  json["open_result"] = resultName(opened);
+  Json cells = Json::array();
   for (const Row& row : rows) {
     for (int col = 0; col < 4; ++col) {
       const Cell& c = row.cells[col];
-      json.beginObject()
-          .member("key", row.key)
-          .member("column", kColumnNames[col])
-          .member("result", resultName(c.result))
-          .member("outcome", kFateNames[static_cast<int>(c.fate)])
-          .key("in");
-      writeRecordJson(json, c.in);
-      json.key("out");
-      writeRecordJson(json, c.out);
-      json.member("to_column", kColumnNames[columnOf(shiftOf(c.out))]).endObject();
+      cells.push_back({{"key", row.key},
+                       {"column", kColumnNames[col]},
+                       {"result", resultName(c.result)},
+                       {"outcome", kFateNames[static_cast<int>(c.fate)]},
+                       {"in", recordJson(c.in)},
+                       {"out", recordJson(c.out)},
+                       {"to_column", kColumnNames[columnOf(shiftOf(c.out))]}});
     }
   }
-  json.endArray().endObject();
-  std::cout << json.text() << "\n";
+  json["cells"] = std::move(cells);
+  std::cout << jsonText(json) << "\n";
 }
 
 // The country the host will report, when the tool knows it.

@@ -167,10 +167,11 @@ uint16_t changedFields(const KeyRecord& before, const KeyRecord& after) {
   return mask;
 }
 
-void writeRecordJson(JsonWriter& json, const KeyRecord& record) {
-  json.beginObject();
-  for (int i = 0; i < kFieldCount; ++i) json.member(kRecordFields[i].name, fieldValue(record, i));
-  json.endObject();
+Json recordJson(const KeyRecord& record) {
+  Json json = Json::object();
+  for (int i = 0; i < kFieldCount; ++i)
+    json[std::string{kRecordFields[i].name}] = fieldValue(record, i);
+  return json;
 }
 
 void comparePattern(const RecordPattern& pattern, const KeyRecord& record,

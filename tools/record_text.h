@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_writer.h"
+#include "json_text.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {
@@ -70,8 +70,8 @@ std::string formatRecordResult(const KeyRecord& before, const KeyRecord& after);
 // Bit i set: field i differs.
 uint16_t changedFields(const KeyRecord& before, const KeyRecord& after);
 
-// Every field as a JSON object member: {"r0":0,"raw":58,...}.
-void writeRecordJson(JsonWriter& json, const KeyRecord& record);
+// Every field as a member of one JSON object: {"r0":0,"raw":58,...}.
+Json recordJson(const KeyRecord& record);
 
 // Appends "name: expected X, got Y" for every given field that differs.
 void comparePattern(const RecordPattern& pattern, const KeyRecord& record,
