@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// The Korean layout probe on real CONFIG.SYS files, and its case-folding comparison.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "boot_drive.h"
+#include "filter/result_codes.h"
+#include "platform/korean_layout_probe.h"
+
+namespace roravuze {
+namespace {
+
+using ProbeTest = testing::BootDriveTest;
+
+TEST(CompareNoCaseTest, FoldsAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    ptrdiff_t n;
+    int expected;
+  };
+  const Case cases[] = {
+      {"abc", "ABC", 3, 0},
+      {"os2\\mdos", "OS2\\MDOS", 8, 0},
+      {"abc", "ABD", 3, 'C' - 'D'},
+      {"abD", "ABc", 3, 'D' - 'C'},
+      {"Za", "aZ", 2, 'Z' - 'A'},  // folded bytes are subtracted
+      {"xa", "xb", 1, 0},          // only n bytes count
+      {"a", "b", 0, 0},
+      {"a", "b", -1, 0},
+      {"{", "[", 1, 0x20},  // the neighbours of the letters are not folded
+      {"`", "@", 1, 0x20},
+      {"|", "\\", 1, 0x20},
+      {"\xE1", "\xC1", 1, 0x20},  // nor are bytes above ASCII
+      {"\xFF", "", 1, 255},       // bytes count as 0-255
+      {"", "\xFF", 1, -255},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(compareNoCase(c.a, c.b, c.n), c.expected) << c.a << " / " << c.b << " / " << c.n;
+}
+
+TEST_F(ProbeTest, ReadsTheDriverOption) {
+  struct Case {
+    const char* config;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n", 3},
+      {"device=c:\\os2\\mdos\\$vorhg2.sys /k0\r\n", 4},
+      {"DEVICE=C:\\Os2\\mDos\\$VorHg2.Sys /k1\r\n", 1},
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /k2", 2},
+      {"OS2\\MDOS\\$vorhg2.sys/k3", 3},  // at the very start, option right after
+      // Only the first option after the driver counts.
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K2 /k3\r\n", 2},
+      // The option is searched for past the driver's line, to the end of the file.
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /X\r\nREM /k1\r\n", 1},
+      // '$' and '/' elsewhere in the file are no match.
+      {"$\r\nSET PROMPT=$i[$p]\r\nSET DPATH=C:/OS2\r\nDEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n",
+       3},
+      {"REM /k2\r\nDEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS\r\n", PROBE_NONE},
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /k9\r\n", PROBE_NONE},
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /kx\r\n", PROBE_NONE},
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K", PROBE_NONE},  // no digit in the file
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG2.SY", PROBE_NONE},      // the name runs past the end
+      {"DEVICE=C:\\OS2\\MDOS\\$VORHG3.SYS /K3\r\n", PROBE_NONE},
+      {"DEVICE=C:\\OS2|MDOS|$VORHG2.SYS /K3\r\n", PROBE_NONE},  // '|' is not a folded '\'
+      {"REM /K3\r\n", PROBE_NONE},
+      {"", PROBE_NONE},
+  };
+  for (const Case& c : cases) {
+    writeConfig(c.config);
+    EXPECT_EQ(probeKoreanLayout(), c.expected) << c.config;
+  }
+}
+
+TEST_F(ProbeTest, ReadsAFileLargerThan64KiBWhole) {
+  std::string config;
+  while (config.size() < 0x10000 + 100)
+    config += "REM padding line with $ and / characters, and os2\\mdos\\ too\r\n";
+  config += "DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n";
+  writeConfig(config);
+  EXPECT_EQ(probeKoreanLayout(), 3);
+}
+
+TEST_F(ProbeTest, WithoutAFileGivesNone) {
+  EXPECT_EQ(probeKoreanLayout(), PROBE_NONE);
+  ::unsetenv("RORAVUZE_DRIVE_D");  // a boot drive without a directory
+  EXPECT_EQ(probeKoreanLayout(), PROBE_NONE);
+}
+
+TEST_F(ProbeTest, ReadsTheFileAfreshOnEveryCall) {
+  writeConfig("DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n");
+  EXPECT_EQ(probeKoreanLayout(), 3);
+  writeConfig("DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K1\r\n");
+  EXPECT_EQ(probeKoreanLayout(), 1);
+  removeConfig();
+  EXPECT_EQ(probeKoreanLayout(), PROBE_NONE);
+}
+
+TEST_F(ProbeTest, ReadsTheBootDrive) {
+  writeConfig("DEVICE=D:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n");
+  const auto other = driveDirectory() / "c";
+  std::filesystem::create_directory(other);
+  {
+    std::ofstream out(other / "CONFIG.SYS", std::ios::binary);
+    out << "DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K1\r\n";
+  }
+  ::setenv("RORAVUZE_DRIVE_C", other.c_str(), 1);
+  EXPECT_EQ(probeKoreanLayout(), 3);
+  ::setenv("RORAVUZE_BOOT_DRIVE", "C", 1);
+  EXPECT_EQ(probeKoreanLayout(), 1);
+}
+
+}  // namespace
+}  // namespace roravuze
