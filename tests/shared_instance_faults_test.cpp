@@ -201,11 +201,12 @@ TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
       for (int i = 0; i < kSoakCalls && mismatches < 5; ++i) {
         const Outcome expected = perform(script.next());
         const Outcome& got = arena->outcomes[p][i];
-        if (got.result != expected.result || !sameBytes(got.key, expected.key)) {
+        if (got.result != expected.result || got.kbdType != expected.kbdType ||
+            !sameBytes(got.key, expected.key)) {
           ++mismatches;
           ADD_FAILURE() << "call " << i << ": shared gave " << std::hex << got.result << " "
-                        << hex(got.key) << ", private " << expected.result << " "
-                        << hex(expected.key);
+                        << got.kbdType << " " << hex(got.key) << ", private " << expected.result
+                        << " " << expected.kbdType << " " << hex(expected.key);
         }
       }
       // The process's handles stand in the shared table as in its private one.

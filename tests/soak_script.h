@@ -19,7 +19,7 @@ inline constexpr int kSoakProcesses = 8;
 inline constexpr int kSoakCalls = 3000;        // per process and country
 inline constexpr int kHandlesPerProcess = 12;  // 8 x 12 < 100: no process runs out of slots
 
-enum class Op : uint8_t { Open, Close, Notify, Translate, TranslateNull };
+enum class Op : uint8_t { Init, Open, Close, Notify, Translate, TranslateNull };
 
 struct Call {
   Op op;
@@ -28,9 +28,11 @@ struct Call {
   KeyRecord key;
 };
 
-// What a call gave: its result, and the record as it came back.
+// What a call gave: its result, the record as it came back, and the type
+// DBKBDINIT wrote.
 struct Outcome {
   uint16_t result;
+  uint16_t kbdType;
   KeyRecord key;
 };
 
@@ -50,7 +52,14 @@ class SoakScript {
     Call c{};
     c.handle = handles_[pick(handles_.size())];
     const unsigned roll = pick(100);
-    if (roll < 12) {
+    if (roll < 3) {
+      c.op = Op::Init;
+      c.a = choose({1, 1, 5, 6, 2});
+      const bool first = pick(2) == 0;
+      c.b = first ? 0x31 : 0x32;
+      c.c = first ? 0x3031 : 0x82B3;
+      c.d = choose({0, 0, 0, 1});  // 1: a null output
+    } else if (roll < 12) {
       c.op = Op::Open;
       c.a = choose({0, 1, 5, 6, 10, 11, 16, 0, 5, 2});
       c.b = choose({0, 1, 5, 6, 10, 11, 0, 5, 16});
@@ -113,6 +122,10 @@ inline Outcome perform(const Call& c) {
   Outcome o{};
   o.key = c.key;
   switch (c.op) {
+    case Op::Init:
+      o.kbdType = 0xBEEF;
+      o.result = DBKBDINIT(c.a, c.b, c.c, c.d ? nullptr : &o.kbdType);
+      break;
     case Op::Open:
       o.result = DBKBDOPEN(c.handle, c.a, c.b, c.c, c.d);
       break;
