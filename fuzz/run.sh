@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzzers with clang and libFuzzer and runs each for a bounded
 # time, starting from its seed corpus. A crash or a failed check fails the
 # run; its input is kept in the build directory.
