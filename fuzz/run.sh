@@ -14,6 +14,8 @@ seconds="${1:-${FUZZ_SECONDS:-60}}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The harnesses' boot drives go there too, also when a fuzzer is stopped.
+export TMPDIR="$work"
 
 if ! { cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
          -DRORAVUZE_FUZZ=ON -DRORAVUZE_BUILD_TESTS=OFF &&

@@ -471,7 +471,9 @@ TEST_F(SharedInstanceFaultTest, InvalidInstanceNamesNeverReachAPath) {
     detachLibraryState();
     EXPECT_EQ(DBKBDOPEN(1, 0, 0, 932, 932), DEZID_OK) << name;
     detachLibraryState();
-    EXPECT_EQ(objectsWithTag(), std::vector<std::string>{}) << "name '" << name << "'";
+    const std::vector<std::string> found = objectsWithTag();
+    EXPECT_EQ(found, std::vector<std::string>{}) << "name '" << name << "'";
+    for (const std::string& object : found) ::shm_unlink(("/" + object).c_str());
   }
   // A valid name of 32 characters does reach its object, so the look above sees one.
   const std::string valid = tag + std::string(32 - tag.size(), '-');
