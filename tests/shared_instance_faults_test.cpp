@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
