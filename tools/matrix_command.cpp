@@ -3,8 +3,12 @@
 // configuration, and what the library makes of it.
 #include <getopt.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +19,8 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "json_text.h"
+#include "matrix_svg.h"
+#include "matrix_table.h"
 #include "record_text.h"
 #include "result_names.h"
 #include "session_script.h"
@@ -43,43 +49,15 @@ const char kHelp[] =
     "      --secondary          presses carry the secondary-key flag 0x0080\n"
     "      --changed            only the keys that are not delivered unchanged in\n"
     "                           every column\n"
-    "  -f, --format=FORMAT      text (default), csv or json\n"
+    "  -f, --format=FORMAT      text (default), csv, json or svg: a picture of four\n"
+    "                           keyboards, one per column, each key coloured by\n"
+    "                           what becomes of it\n"
+    "  -o, --output=FILE        write to FILE instead of standard output\n"
     "  -h, --help               this text\n"
     "\n";
 
 enum : int { kSrcCp = 256, kDstCp, kSecondary, kChanged };
-enum class Format { Text, Csv, Json };
-
-constexpr const char* kColumnNames[] = {"Normal", "Shift", "Alt", "Ctrl"};
-constexpr uint16_t kColumnShift[] = {0x0000, 0x0002, 0x0208, 0x0104};
-
-enum class Fate { Unchanged, Rewritten, Discarded };
-constexpr const char* kFateNames[] = {"unchanged", "rewritten", "discarded"};
-
-struct Cell {
-  KeyRecord in{}, out{};
-  uint16_t result = 0;
-  Fate fate = Fate::Unchanged;
-};
-
-struct Row {
-  uint8_t key = 0;
-  Cell cells[4];
-  bool allUnchanged() const {
-    for (const Cell& c : cells)
-      if (c.fate != Fate::Unchanged) return false;
-    return true;
-  }
-};
-
-// The column whose modifiers a shift state shows: Alt before Ctrl before
-// Shift, as the record's shift bits rank them.
-int columnOf(uint16_t shift) {
-  if (shift & 0x0A08) return 2;
-  if (shift & 0x0504) return 3;
-  if (shift & 0x0003) return 1;
-  return 0;
-}
+enum class Format { Text, Csv, Json, Svg };
 
 uint16_t shiftOf(const KeyRecord& r) { return KeyRecordShiftState(&r); }
 uint16_t flagsOf(const KeyRecord& r) { return KeyRecordKeyFlags(&r); }
@@ -105,10 +83,18 @@ std::string cellText(const Cell& c) {
   return text;
 }
 
-void printText(const std::vector<Row>& rows, const std::string& heading) {
-  std::cout << heading << "\n"
-            << "'=' delivered unchanged, 'discard' discarded, else the record delivered:\n"
-            << "key char scan column, and nls or flags when they changed.\n\n";
+std::string heading(const Matrix& m) {
+  return "country " +
+         (m.country ? std::to_string(*m.country) : std::string{"from the environment"}) +
+         ", source type " + std::to_string(m.srcType) + " code page " + std::to_string(m.srcCp) +
+         ", destination type " + std::to_string(m.dstType) + " code page " +
+         std::to_string(m.dstCp) + " (" + resultName(m.openResult) + ")";
+}
+
+void printText(const Matrix& m, std::ostream& out) {
+  out << heading(m) << "\n"
+      << "'=' delivered unchanged, 'discard' discarded, else the record delivered:\n"
+      << "key char scan column, and nls or flags when they changed.\n\n";
   constexpr int kWidth = 22;
   std::string header = "key  ";
   for (const char* name : kColumnNames) {
@@ -116,8 +102,8 @@ void printText(const std::vector<Row>& rows, const std::string& heading) {
     header.resize(header.size() + kWidth - std::string_view{name}.size(), ' ');
   }
   while (header.back() == ' ') header.pop_back();
-  std::printf("%s\n", header.c_str());
-  for (const Row& row : rows) {
+  out << header << "\n";
+  for (const Row& row : m.rows) {
     std::string line = hex2(row.key) + "   ";
     for (const Cell& c : row.cells) {
       std::string text = cellText(c);
@@ -125,36 +111,34 @@ void printText(const std::vector<Row>& rows, const std::string& heading) {
       line += text;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
+    out << line << "\n";
   }
 }
 
-void printCsv(const std::vector<Row>& rows) {
-  std::printf("key,column,result,outcome,raw,char,scan,status,nls,shift,flags,to_column\n");
-  for (const Row& row : rows) {
+void printCsv(const Matrix& m, std::ostream& out) {
+  out << "key,column,result,outcome,raw,char,scan,status,nls,shift,flags,to_column\n";
+  for (const Row& row : m.rows) {
     for (int col = 0; col < 4; ++col) {
       const Cell& c = row.cells[col];
-      std::printf("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n", hex2(row.key).c_str(), kColumnNames[col],
-                  resultName(c.result).c_str(), kFateNames[static_cast<int>(c.fate)],
-                  hex2(c.out.rawScan).c_str(), hex2(c.out.charCode).c_str(),
-                  hex2(c.out.scanCode).c_str(), hex2(c.out.status).c_str(),
-                  hex2(c.out.nlsShift).c_str(), hex4(shiftOf(c.out)).c_str(),
-                  hex4(flagsOf(c.out)).c_str(), kColumnNames[columnOf(shiftOf(c.out))]);
+      out << hex2(row.key) << ',' << kColumnNames[col] << ',' << resultName(c.result) << ','
+          << kFateNames[static_cast<int>(c.fate)] << ',' << hex2(c.out.rawScan) << ','
+          << hex2(c.out.charCode) << ',' << hex2(c.out.scanCode) << ',' << hex2(c.out.status) << ','
+          << hex2(c.out.nlsShift) << ',' << hex4(shiftOf(c.out)) << ',' << hex4(flagsOf(c.out))
+          << ',' << kColumnNames[columnOf(shiftOf(c.out))] << "\n";
     }
   }
 }
 
-void printJson(const std::vector<Row>& rows, std::optional<uint16_t> country, const Call& open,
-               uint16_t opened) {
+void printJson(const Matrix& m, std::ostream& out) {
   Json json = Json::object();
-  json["country"] = country ? Json(*country) : Json();
-  json["dst_type"] = open.args[0];
-  json["src_type"] = open.args[1];
-  json["src_cp"] = open.args[2];
-  json["dst_cp"] = open.args[3];
-  json["open_result"] = resultName(opened);
+  json["country"] = m.country ? Json(*m.country) : Json();
+  json["dst_type"] = m.dstType;
+  json["src_type"] = m.srcType;
+  json["src_cp"] = m.srcCp;
+  json["dst_cp"] = m.dstCp;
+  json["open_result"] = resultName(m.openResult);
   Json cells = Json::array();
-  for (const Row& row : rows) {
+  for (const Row& row : m.rows) {
     for (int col = 0; col < 4; ++col) {
       const Cell& c = row.cells[col];
       cells.push_back({{"key", row.key},
@@ -167,7 +151,7 @@ void printJson(const std::vector<Row>& rows, std::optional<uint16_t> country, co
     }
   }
   json["cells"] = std::move(cells);
-  std::cout << jsonText(json) << "\n";
+  out << jsonText(json) << "\n";
 }
 
 // The country the host will report, when the tool knows it.
@@ -189,6 +173,7 @@ int matrixCommand(int argc, char** argv) {
   open.handle = kHandle;
   bool dstCpGiven = false, secondary = false, onlyChanged = false;
   Format format = Format::Text;
+  std::string outputPath;
   const std::vector<option> longOptions = withSystemOptions({
       {"src-type", required_argument, nullptr, 's'},
       {"dst-type", required_argument, nullptr, 't'},
@@ -197,8 +182,9 @@ int matrixCommand(int argc, char** argv) {
       {"secondary", no_argument, nullptr, kSecondary},
       {"changed", no_argument, nullptr, kChanged},
       {"format", required_argument, nullptr, 'f'},
+      {"output", required_argument, nullptr, 'o'},
   });
-  const std::string shortOptions = std::string{"s:t:f:h"} + kSystemShortOptions;
+  const std::string shortOptions = std::string{"s:t:f:o:h"} + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -231,8 +217,17 @@ int matrixCommand(int argc, char** argv) {
           format = Format::Csv;
         } else if (value == "json") {
           format = Format::Json;
+        } else if (value == "svg") {
+          format = Format::Svg;
         } else {
-          error = "--format '" + value + "' is not text, csv or json";
+          error = "--format '" + value + "' is not text, csv, json or svg";
+          ok = false;
+        }
+        break;
+      case 'o':
+        outputPath = value;
+        if (outputPath.empty()) {
+          error = "--output needs a file name";
           ok = false;
         }
         break;
@@ -253,26 +248,34 @@ int matrixCommand(int argc, char** argv) {
       return usageError(kName, "--dst-cp is needed when the source code page is the system's");
     open.args[3] = open.args[2];
   }
+  // The picture shows every key on its keyboard; a keyboard with holes
+  // would say nothing about the keys left out.
+  if (onlyChanged && format == Format::Svg)
+    return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
+  Matrix m;
+  m.country = countryOf(host);
+  m.dstType = open.args[0];
+  m.srcType = open.args[1];
+  m.srcCp = open.args[2];
+  m.dstCp = open.args[3];
+  m.secondary = secondary;
   std::vector<uint8_t> keys;
   for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
-  const std::optional<uint16_t> country = countryOf(host);
-  if (country == 82) {
+  if (m.country == 82) {
     keys.push_back(0xF1);
     keys.push_back(0xF2);
   }
 
   applyHostSettings(host);
-  std::vector<Row> rows;
-  uint16_t opened = 0;
   for (uint8_t k : keys) {
     Row row;
     row.key = k;
     for (int col = 0; col < 4; ++col) {
       // A fresh open for every press: no press swallows the next.
-      opened = perform(open).result;
-      if (opened != DEZID_OK && opened != DEZID_LAYOUTS_DIFFER)
-        return failure(kName, formatCall(open) + " gave " + resultName(opened));
+      m.openResult = perform(open).result;
+      if (m.openResult != DEZID_OK && m.openResult != DEZID_LAYOUTS_DIFFER)
+        return failure(kName, formatCall(open) + " gave " + resultName(m.openResult));
       Cell& c = row.cells[col];
       c.in.rawScan = k;
       c.in.scanCode = k;
@@ -289,25 +292,32 @@ int matrixCommand(int argc, char** argv) {
                : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
                                                  : Fate::Rewritten;
     }
-    if (!onlyChanged || !row.allUnchanged()) rows.push_back(row);
+    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
   }
 
-  const std::string heading =
-      "country " + (country ? std::to_string(*country) : std::string{"from the environment"}) +
-      ", source type " + std::to_string(open.args[1]) + " code page " +
-      std::to_string(open.args[2]) + ", destination type " + std::to_string(open.args[0]) +
-      " code page " + std::to_string(open.args[3]) + " (" + resultName(opened) + ")";
+  std::ofstream file;
+  if (!outputPath.empty()) {
+    file.open(outputPath, std::ios::binary);
+    if (!file) return failure(kName, "cannot write '" + outputPath + "': " + std::strerror(errno));
+  }
+  std::ostream& out = outputPath.empty() ? std::cout : file;
   switch (format) {
     case Format::Text:
-      printText(rows, heading);
+      printText(m, out);
       break;
     case Format::Csv:
-      printCsv(rows);
+      printCsv(m, out);
       break;
     case Format::Json:
-      printJson(rows, country, open, opened);
+      printJson(m, out);
+      break;
+    case Format::Svg:
+      out << matrixSvg(m);
       break;
   }
+  out.flush();
+  if (!out)
+    return failure(kName, "cannot write '" + (outputPath.empty() ? "<stdout>" : outputPath) + "'");
   return kExitOk;
 }
 
