@@ -71,9 +71,10 @@ bool ownedBy(HANDLE handle, const char* sid) {
 LibraryState* attachShared(const char* name) {
   char sid[kSidTextSize];
   if (!userSid(sid, sizeof sid)) return nullptr;
-  char mappingName[160];
-  std::snprintf(mappingName, sizeof mappingName, "Local\\roravuze-v1-%u-%s-%s",
-                static_cast<unsigned>(sizeof(LibraryState)), sid, name);
+  char mappingName[64 + kSidTextSize];
+  const int length = std::snprintf(mappingName, sizeof mappingName, "Local\\roravuze-v1-%u-%s-%s",
+                                   static_cast<unsigned>(sizeof(LibraryState)), sid, name);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof mappingName) return nullptr;
 
   // Owner and only user: this user; the protected DACL inherits nothing.
   char sddl[2 * sizeof sid + 32];
