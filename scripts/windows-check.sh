@@ -56,4 +56,4 @@ if ! { wineserver -p && "$wine" wineboot -i && RORAVUZE_INSTANCE=private "$wine"
 fi
 
 echo "-- tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j8 </dev/null
+ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 </dev/null
