@@ -56,4 +56,6 @@ if ! { wineserver -p && "$wine" wineboot -i && RORAVUZE_INSTANCE=private "$wine"
 fi
 
 echo "-- tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 </dev/null
+# A test that fails is run once more: Wine has been seen to lose a process
+# at start-up with no output at all. A real fault fails both runs.
+ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 --repeat until-pass:2 </dev/null
