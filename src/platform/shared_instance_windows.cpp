@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The library state of a Windows process: a named file mapping of the user's
-// in the session's namespace, or the process's own state.
+// The shared instance on a Windows host: a named file mapping of the user's
+// in the session's namespace.
 //
 // A shared instance is a section backed by the paging file, named
 // "Local\roravuze-v1-<size>-<user SID>-<instance>", owned by the user and
@@ -29,7 +29,6 @@
 namespace roravuze::host {
 namespace {
 
-LibraryState g_privateState;
 HANDLE g_sharedMapping = nullptr;
 
 // "S-1-" and up to 15 subauthorities of 10 digits, with their dashes.
@@ -68,7 +67,9 @@ bool ownedBy(HANDLE handle, const char* sid) {
   return same;
 }
 
-LibraryState* attachShared(const char* name) {
+}  // namespace
+
+LibraryState* attachSharedState(const char* name) {
   char sid[kSidTextSize];
   if (!userSid(sid, sizeof sid)) return nullptr;
   char mappingName[64 + kSidTextSize];
@@ -103,21 +104,7 @@ LibraryState* attachShared(const char* name) {
   return static_cast<LibraryState*>(view);
 }
 
-}  // namespace
-
-LibraryState* attachState() {
-  const InstanceSetting instance = instanceFromSettings();
-  if (instance.shared) {
-    if (LibraryState* state = attachShared(instance.name)) return state;
-  }
-  return &g_privateState;
-}
-
-void detachState(LibraryState* state) {
-  if (state == &g_privateState) {
-    std::memset(&g_privateState, 0, sizeof g_privateState);
-    return;
-  }
+void detachSharedState(LibraryState* state) {
   ::UnmapViewOfFile(state);
   ::CloseHandle(g_sharedMapping);
   g_sharedMapping = nullptr;
