@@ -21,7 +21,7 @@ class BootDriveTest : public FilterTest {
     drive_ = pattern;
     // A drive other than the default C:, so that a test sees the boot drive is the one read.
     ::setenv("RORAVUZE_BOOT_DRIVE", "D", 1);
-    ::setenv("RORAVUZE_DRIVE_D", drive_.c_str(), 1);
+    ::setenv("RORAVUZE_DRIVE_D", drive_.string().c_str(), 1);
   }
   void TearDown() override {
     std::error_code ignored;

@@ -106,7 +106,7 @@ TEST_F(ProbeTest, ReadsTheBootDrive) {
     std::ofstream out(other / "CONFIG.SYS", std::ios::binary);
     out << "DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K1\r\n";
   }
-  ::setenv("RORAVUZE_DRIVE_C", other.c_str(), 1);
+  ::setenv("RORAVUZE_DRIVE_C", other.string().c_str(), 1);
   EXPECT_EQ(probeKoreanLayout(), 3);
   ::setenv("RORAVUZE_BOOT_DRIVE", "C", 1);
   EXPECT_EQ(probeKoreanLayout(), 1);

@@ -12,6 +12,7 @@
 
 #include "filter/key_record.h"
 #include "filter/library_state.h"
+#include "posix_shims.h"
 #include "roravuze.h"
 
 namespace roravuze::testing {

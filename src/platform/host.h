@@ -39,4 +39,9 @@ void closeFile(NativeFile file);
 LibraryState* attachState();
 void detachState(LibraryState* state);
 
+// The host's shared instance of the given name, or null when it cannot be
+// had; and its release.
+LibraryState* attachSharedState(const char* name);
+void detachSharedState(LibraryState* state);
+
 }  // namespace roravuze::host

@@ -80,25 +80,28 @@ const char* driveDirectory(char letter) {
   return (dir == nullptr || *dir == '\0') ? nullptr : dir;
 }
 
-std::optional<std::string> hostPathOf(const char* os2Path) {
-  if (os2Path == nullptr) return std::nullopt;
+std::optional<std::string> pathBelow(const char* directory, const char* os2Path, char separator) {
+  if (directory == nullptr || os2Path == nullptr) return std::nullopt;
   const std::string_view path{os2Path};
   if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  const char* dir = driveDirectory(path[0]);
-  if (dir == nullptr) return std::nullopt;
-  std::string result{dir};
+  std::string result{directory};
   std::string_view rest = path.substr(3);
   while (true) {
     const size_t sep = rest.find_first_of("\\/");
     const std::string_view part = rest.substr(0, sep);
     if (part.empty() || part == "." || part == "..") return std::nullopt;
     if (part.find('\0') != std::string_view::npos) return std::nullopt;
-    result += '/';
+    result += separator;
     result += part;
     if (sep == std::string_view::npos) break;
     rest.remove_prefix(sep + 1);
   }
   return result;
+}
+
+std::optional<std::string> hostPathOf(const char* os2Path) {
+  if (os2Path == nullptr) return std::nullopt;
+  return pathBelow(driveDirectory(os2Path[0]), os2Path, '/');
 }
 
 InstanceSetting instanceFromSettings() {

@@ -28,6 +28,11 @@ std::optional<char> bootDriveFromSettings();
 // RORAVUZE_DRIVE_<X>: the host directory of drive X, or null.
 const char* driveDirectory(char letter);
 
+// Maps "X:\NAME" to a host path below `directory`, the components of NAME
+// joined by `separator`; a name with an empty, "." or ".." component, or a
+// null directory, maps to nothing.
+std::optional<std::string> pathBelow(const char* directory, const char* os2Path, char separator);
+
 // Maps "X:\NAME" to a host path below the directory of drive X: backslashes
 // become '/', and a name with an empty, "." or ".." component, or a drive
 // without a directory, maps to nothing.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The library state of a POSIX process: a named shared-memory instance of
-// the user's, or the process's own.
+// The shared instance on a POSIX host: a named shared-memory object of the
+// user's.
 //
 // A shared instance is a POSIX shared-memory object, owner-only, whose name
 // holds the user id and the instance name. Two open-file-description locks
@@ -25,7 +25,6 @@
 namespace roravuze::host {
 namespace {
 
-LibraryState g_privateState;
 int g_sharedFd = -1;
 
 bool lockByte(int fd, int command, short type, off_t byte) {
@@ -55,7 +54,9 @@ bool aloneOn(int fd, off_t byte, bool* alone) {
   return true;
 }
 
-LibraryState* attachShared(const char* name) {
+}  // namespace
+
+LibraryState* attachSharedState(const char* name) {
   char path[64];
   std::snprintf(path, sizeof path, "/roravuze-v1-%lu-%s", static_cast<unsigned long>(::geteuid()),
                 name);
@@ -89,21 +90,7 @@ LibraryState* attachShared(const char* name) {
   return static_cast<LibraryState*>(mapped);
 }
 
-}  // namespace
-
-LibraryState* attachState() {
-  const InstanceSetting instance = instanceFromSettings();
-  if (instance.shared) {
-    if (LibraryState* state = attachShared(instance.name)) return state;
-  }
-  return &g_privateState;
-}
-
-void detachState(LibraryState* state) {
-  if (state == &g_privateState) {
-    std::memset(&g_privateState, 0, sizeof g_privateState);
-    return;
-  }
+void detachSharedState(LibraryState* state) {
   ::munmap(state, sizeof(LibraryState));
   ::close(g_sharedFd);
   g_sharedFd = -1;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the fuzzers with clang and libFuzzer and runs each for a bounded
+# time, starting from its seed corpus. A crash or a failed check fails the
+# run; its input is kept in the build directory.
+#
+#   fuzz/run.sh [seconds per fuzzer]    (default 60, or $FUZZ_SECONDS)
+#
+# $FUZZ_BUILD_DIR names the build directory (default build-fuzz).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-${FUZZ_SECONDS:-60}}"
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# The harnesses' boot drives go there too, also when a fuzzer is stopped.
+export TMPDIR="$work"
+
+if ! { cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+         -DRORAVUZE_FUZZ=ON -DRORAVUZE_BUILD_TESTS=OFF &&
+       cmake --build "$build" -j8 --target fuzz_api fuzz_probe; } >"$work/build.log" 2>&1; then
+  tail -n 30 "$work/build.log"
+  echo "fuzzers: build failed"
+  exit 1
+fi
+
+status=0
+for name in fuzz_api fuzz_probe; do
+  # New inputs go to a scratch corpus; the committed seeds stay as they are.
+  mkdir -p "$work/$name" "$build/fuzz/artifacts"
+  options=(-max_total_time="$seconds" -print_final_stats=1
+           -artifact_prefix="$build/fuzz/artifacts/$name-")
+  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  if "$build/fuzz/$name" "${options[@]}" "$work/$name" "fuzz/corpus/$name" \
+       >"$work/$name.log" 2>&1; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")"
+    echo "$name: ok, ${runs:-?} inputs in ${seconds} s"
+  else
+    grep -E '^(fuzz_|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' "$work/$name.log" |
+      head -n 20
+    echo "$name: FAILED (input kept in $build/fuzz/artifacts/)"
+    status=1
+  fi
+done
+exit "$status"

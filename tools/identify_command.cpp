@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// roravuze identify: the keyboard type of one keyboard description.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "call_runner.h"
+#include "cli_support.h"
+#include "commands.h"
+#include "session_script.h"
+#include "system_options.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr const char* kName = "identify";
+
+const char kHelp[] =
+    "Usage: roravuze identify [OPTIONS]\n"
+    "Calls DBKBDINIT for one keyboard description and prints an init line of a\n"
+    "session script: the call, 'expect', its result and the keyboard type\n"
+    "(type=none when the call writes none). Exits 1 unless the result is\n"
+    "DEZID_OK. On a Korean system the keyboard (0x31, 0x3031) is told apart by\n"
+    "the boot drive's CONFIG.SYS.\n"
+    "\n"
+    "      --class=N            keyboard class; default 1\n"
+    "      --sub-id=N           keyboard sub-id; default 0x31\n"
+    "      --id=N               keyboard id; default 0x3031\n"
+    "      --config-sys=FILE    the boot drive's CONFIG.SYS is FILE\n"
+    "      --boot-dir=DIR       the boot drive is the host directory DIR\n"
+    "  -j, --json               a JSON object instead\n"
+    "  -h, --help               this text\n"
+    "\n";
+
+enum : int { kClass = 256, kSubId, kId, kConfigSys, kBootDir };
+
+// A directory that holds only CONFIG.SYS, a link to the file given; gone
+// when the command ends.
+class ConfigSysDirectory {
+ public:
+  bool create(const std::string& file, std::string& error) {
+    struct stat st;
+    char target[PATH_MAX];
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::realpath(file.c_str(), target) == nullptr) {
+      error = "--config-sys '" + file + "' is not a file";
+      return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string{tmp && *tmp ? tmp : "/tmp"} + "/roravuze-boot-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a directory for --config-sys in '" + pattern + "'";
+      return false;
+    }
+    dir_ = pattern;
+    if (::symlink(target, link().c_str()) != 0) {
+      error = "cannot link '" + link() + "' to '" + target + "'";
+      return false;
+    }
+    return true;
+  }
+  ~ConfigSysDirectory() {
+    if (dir_.empty()) return;
+    ::unlink(link().c_str());
+    ::rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return dir_; }
+
+ private:
+  std::string link() const { return dir_ + "/CONFIG.SYS"; }
+  std::string dir_;
+};
+
+// The boot drive the host will report once the settings are applied.
+char bootDriveOf(const HostSettings& host) {
+  if (host.bootDrive) return *host.bootDrive;
+  const char* env = host.fromEnvironment ? std::getenv("RORAVUZE_BOOT_DRIVE") : nullptr;
+  HostSettings parsed;
+  std::string ignored;
+  if (env != nullptr && parseBootDrive(env, parsed, ignored)) return *parsed.bootDrive;
+  return 'C';
+}
+
+}  // namespace
+
+int identifyCommand(int argc, char** argv) {
+  HostSettings host;
+  Call init;
+  init.kind = CallKind::Init;
+  init.args[0] = 1;
+  init.args[1] = 0x31;
+  init.args[2] = 0x3031;
+  std::string configSys, bootDir;
+  bool json = false;
+  const std::vector<option> longOptions = withSystemOptions({
+      {"class", required_argument, nullptr, kClass},
+      {"sub-id", required_argument, nullptr, kSubId},
+      {"id", required_argument, nullptr, kId},
+      {"config-sys", required_argument, nullptr, kConfigSys},
+      {"boot-dir", required_argument, nullptr, kBootDir},
+      {"json", no_argument, nullptr, 'j'},
+  });
+  const std::string shortOptions = std::string{"jh"} + kSystemShortOptions;
+  int opt;
+  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+    std::string error;
+    bool ok = true;
+    switch (opt) {
+      case kClass:
+        ok = wordOption("class", optarg, init.args[0], error);
+        break;
+      case kSubId:
+        ok = wordOption("sub-id", optarg, init.args[1], error);
+        break;
+      case kId:
+        ok = wordOption("id", optarg, init.args[2], error);
+        break;
+      case kConfigSys:
+        configSys = optarg;
+        break;
+      case kBootDir:
+        bootDir = optarg;
+        break;
+      case 'j':
+        json = true;
+        break;
+      case 'h':
+        std::cout << kHelp << kSystemOptionsHelp;
+        return kExitOk;
+      case '?':
+        return usageHint(kName);
+      default:
+        ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
+    }
+    if (!ok) return usageError(kName, error);
+  }
+  if (optind < argc)
+    return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
+  if (!configSys.empty() && !bootDir.empty())
+    return usageError(kName, "--config-sys and --boot-dir both name the boot drive");
+
+  ConfigSysDirectory config;
+  std::string error;
+  if (!configSys.empty()) {
+    if (!config.create(configSys, error)) return usageError(kName, error);
+    bootDir = config.path();
+  }
+  if (!bootDir.empty()) {
+    const std::string drive = std::string(1, bootDriveOf(host)) + ":" + bootDir;
+    if (!parseDrive(drive, directoryOf("-"), host, error)) return usageError(kName, error);
+  }
+
+  applyHostSettings(host);
+  const Outcome outcome = perform(init);
+  std::cout << (json ? outcomeJson(init, outcome, {}, false) : formatOutcomeLine(init, outcome))
+            << '\n';
+  return outcome.result == DEZID_OK ? kExitOk : kExitFailure;
+}
+
+}  // namespace roravuze::tool

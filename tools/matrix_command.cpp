@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: MIT
+// roravuze matrix: a press of every key in every shift column on one handle
+// configuration, and what the library makes of it.
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "call_runner.h"
+#include "cli_support.h"
+#include "commands.h"
+#include "json_text.h"
+#include "matrix_svg.h"
+#include "matrix_table.h"
+#include "record_text.h"
+#include "result_names.h"
+#include "session_script.h"
+#include "system_options.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr const char* kName = "matrix";
+constexpr uint16_t kHandle = 1;
+
+const char kHelp[] =
+    "Usage: roravuze matrix [OPTIONS]\n"
+    "Translates a press of every key code 0x00-0x7F (and 0xF1, 0xF2 when the\n"
+    "country is 82) in each shift column, each on a freshly opened handle, and\n"
+    "shows what the library does with it: delivered unchanged, rewritten (the\n"
+    "key, character, scan code and column delivered) or discarded. A press has\n"
+    "raw= and scan= the key code, char=00 and the column's modifiers: Normal\n"
+    "none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104 (Ctrl,\n"
+    "left Ctrl).\n"
+    "\n"
+    "  -s, --src-type=N         source keyboard type; default 0\n"
+    "  -t, --dst-type=N         destination keyboard type; default 0\n"
+    "      --src-cp=N           source code page; default 0, the system's\n"
+    "      --dst-cp=N           destination code page; default the source code page\n"
+    "      --secondary          presses carry the secondary-key flag 0x0080\n"
+    "      --changed            only the keys that are not delivered unchanged in\n"
+    "                           every column\n"
+    "  -f, --format=FORMAT      text (default), csv, json or svg: a picture of four\n"
+    "                           keyboards, one per column, each key coloured by\n"
+    "                           what becomes of it\n"
+    "  -o, --output=FILE        write to FILE instead of standard output\n"
+    "  -h, --help               this text\n"
+    "\n";
+
+enum : int { kSrcCp = 256, kDstCp, kSecondary, kChanged };
+enum class Format { Text, Csv, Json, Svg };
+
+uint16_t shiftOf(const KeyRecord& r) { return KeyRecordShiftState(&r); }
+uint16_t flagsOf(const KeyRecord& r) { return KeyRecordKeyFlags(&r); }
+
+std::string hex2(unsigned v) {
+  char t[4];
+  std::snprintf(t, sizeof t, "%02X", v & 0xFF);
+  return t;
+}
+std::string hex4(unsigned v) {
+  char t[6];
+  std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
+  return t;
+}
+
+std::string cellText(const Cell& c) {
+  if (c.fate == Fate::Discarded) return "discard";
+  if (c.fate == Fate::Unchanged) return "=";
+  std::string text = hex2(c.out.rawScan) + " " + hex2(c.out.charCode) + " " + hex2(c.out.scanCode) +
+                     " " + kColumnNames[columnOf(shiftOf(c.out))];
+  if (c.out.nlsShift != c.in.nlsShift) text += " nls " + hex2(c.out.nlsShift);
+  if (flagsOf(c.out) != flagsOf(c.in)) text += " flags " + hex4(flagsOf(c.out));
+  return text;
+}
+
+std::string heading(const Matrix& m) {
+  return "country " +
+         (m.country ? std::to_string(*m.country) : std::string{"from the environment"}) +
+         ", source type " + std::to_string(m.srcType) + " code page " + std::to_string(m.srcCp) +
+         ", destination type " + std::to_string(m.dstType) + " code page " +
+         std::to_string(m.dstCp) + " (" + resultName(m.openResult) + ")";
+}
+
+void printText(const Matrix& m, std::ostream& out) {
+  out << heading(m) << "\n"
+      << "'=' delivered unchanged, 'discard' discarded, else the record delivered:\n"
+      << "key char scan column, and nls or flags when they changed.\n\n";
+  constexpr int kWidth = 22;
+  std::string header = "key  ";
+  for (const char* name : kColumnNames) {
+    header += name;
+    header.resize(header.size() + kWidth - std::string_view{name}.size(), ' ');
+  }
+  while (header.back() == ' ') header.pop_back();
+  out << header << "\n";
+  for (const Row& row : m.rows) {
+    std::string line = hex2(row.key) + "   ";
+    for (const Cell& c : row.cells) {
+      std::string text = cellText(c);
+      text.resize(std::max<size_t>(text.size() + 1, kWidth), ' ');
+      line += text;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << "\n";
+  }
+}
+
+void printCsv(const Matrix& m, std::ostream& out) {
+  out << "key,column,result,outcome,raw,char,scan,status,nls,shift,flags,to_column\n";
+  for (const Row& row : m.rows) {
+    for (int col = 0; col < 4; ++col) {
+      const Cell& c = row.cells[col];
+      out << hex2(row.key) << ',' << kColumnNames[col] << ',' << resultName(c.result) << ','
+          << kFateNames[static_cast<int>(c.fate)] << ',' << hex2(c.out.rawScan) << ','
+          << hex2(c.out.charCode) << ',' << hex2(c.out.scanCode) << ',' << hex2(c.out.status) << ','
+          << hex2(c.out.nlsShift) << ',' << hex4(shiftOf(c.out)) << ',' << hex4(flagsOf(c.out))
+          << ',' << kColumnNames[columnOf(shiftOf(c.out))] << "\n";
+    }
+  }
+}
+
+void printJson(const Matrix& m, std::ostream& out) {
+  Json json = Json::object();
+  json["country"] = m.country ? Json(*m.country) : Json();
+  json["dst_type"] = m.dstType;
+  json["src_type"] = m.srcType;
+  json["src_cp"] = m.srcCp;
+  json["dst_cp"] = m.dstCp;
+  json["open_result"] = resultName(m.openResult);
+  Json cells = Json::array();
+  for (const Row& row : m.rows) {
+    for (int col = 0; col < 4; ++col) {
+      const Cell& c = row.cells[col];
+      cells.push_back({{"key", row.key},
+                       {"column", kColumnNames[col]},
+                       {"result", resultName(c.result)},
+                       {"outcome", kFateNames[static_cast<int>(c.fate)]},
+                       {"in", recordJson(c.in)},
+                       {"out", recordJson(c.out)},
+                       {"to_column", kColumnNames[columnOf(shiftOf(c.out))]}});
+    }
+  }
+  json["cells"] = std::move(cells);
+  out << jsonText(json) << "\n";
+}
+
+// The country the host will report, when the tool knows it.
+std::optional<uint16_t> countryOf(const HostSettings& host) {
+  if (host.country || !host.fromEnvironment) return host.country.value_or(0);
+  HostSettings parsed;
+  std::string ignored;
+  const char* env = std::getenv("RORAVUZE_COUNTRY");
+  if (env != nullptr && parseCountry(env, parsed, ignored)) return parsed.country;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int matrixCommand(int argc, char** argv) {
+  HostSettings host;
+  Call open;
+  open.kind = CallKind::Open;
+  open.handle = kHandle;
+  bool dstCpGiven = false, secondary = false, onlyChanged = false;
+  Format format = Format::Text;
+  std::string outputPath;
+  const std::vector<option> longOptions = withSystemOptions({
+      {"src-type", required_argument, nullptr, 's'},
+      {"dst-type", required_argument, nullptr, 't'},
+      {"src-cp", required_argument, nullptr, kSrcCp},
+      {"dst-cp", required_argument, nullptr, kDstCp},
+      {"secondary", no_argument, nullptr, kSecondary},
+      {"changed", no_argument, nullptr, kChanged},
+      {"format", required_argument, nullptr, 'f'},
+      {"output", required_argument, nullptr, 'o'},
+  });
+  const std::string shortOptions = std::string{"s:t:f:o:h"} + kSystemShortOptions;
+  int opt;
+  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+    std::string error;
+    bool ok = true;
+    const std::string value = optarg ? optarg : "";
+    switch (opt) {
+      case 's':
+        ok = wordOption("src-type", optarg, open.args[1], error);
+        break;
+      case 't':
+        ok = wordOption("dst-type", optarg, open.args[0], error);
+        break;
+      case kSrcCp:
+        ok = wordOption("src-cp", optarg, open.args[2], error);
+        break;
+      case kDstCp:
+        ok = wordOption("dst-cp", optarg, open.args[3], error);
+        dstCpGiven = true;
+        break;
+      case kSecondary:
+        secondary = true;
+        break;
+      case kChanged:
+        onlyChanged = true;
+        break;
+      case 'f':
+        if (value == "text") {
+          format = Format::Text;
+        } else if (value == "csv") {
+          format = Format::Csv;
+        } else if (value == "json") {
+          format = Format::Json;
+        } else if (value == "svg") {
+          format = Format::Svg;
+        } else {
+          error = "--format '" + value + "' is not text, csv, json or svg";
+          ok = false;
+        }
+        break;
+      case 'o':
+        outputPath = value;
+        if (outputPath.empty()) {
+          error = "--output needs a file name";
+          ok = false;
+        }
+        break;
+      case 'h':
+        std::cout << kHelp << kSystemOptionsHelp;
+        return kExitOk;
+      case '?':
+        return usageHint(kName);
+      default:
+        ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
+    }
+    if (!ok) return usageError(kName, error);
+  }
+  if (optind < argc)
+    return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
+  if (!dstCpGiven) {
+    if (open.args[2] == 0)
+      return usageError(kName, "--dst-cp is needed when the source code page is the system's");
+    open.args[3] = open.args[2];
+  }
+  // The picture shows every key on its keyboard; a keyboard with holes
+  // would say nothing about the keys left out.
+  if (onlyChanged && format == Format::Svg)
+    return usageError(kName, "--changed does not go with --format svg, which shows every key");
+
+  Matrix m;
+  m.country = countryOf(host);
+  m.dstType = open.args[0];
+  m.srcType = open.args[1];
+  m.srcCp = open.args[2];
+  m.dstCp = open.args[3];
+  m.secondary = secondary;
+  std::vector<uint8_t> keys;
+  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
+  if (m.country == 82) {
+    keys.push_back(0xF1);
+    keys.push_back(0xF2);
+  }
+
+  applyHostSettings(host);
+  for (uint8_t k : keys) {
+    Row row;
+    row.key = k;
+    for (int col = 0; col < 4; ++col) {
+      // A fresh open for every press: no press swallows the next.
+      m.openResult = perform(open).result;
+      if (m.openResult != DEZID_OK && m.openResult != DEZID_LAYOUTS_DIFFER)
+        return failure(kName, formatCall(open) + " gave " + resultName(m.openResult));
+      Cell& c = row.cells[col];
+      c.in.rawScan = k;
+      c.in.scanCode = k;
+      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
+      KeyRecordSetKeyFlags(&c.in, secondary ? 0x0080 : 0x0000);
+      Call key;
+      key.kind = CallKind::Key;
+      key.handle = kHandle;
+      key.record = c.in;
+      const Outcome outcome = perform(key);
+      c.out = outcome.after;
+      c.result = outcome.result;
+      c.fate = outcome.result != DEZID_OK        ? Fate::Discarded
+               : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
+                                                 : Fate::Rewritten;
+    }
+    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
+  }
+
+  std::ofstream file;
+  if (!outputPath.empty()) {
+    file.open(outputPath, std::ios::binary);
+    if (!file) return failure(kName, "cannot write '" + outputPath + "': " + std::strerror(errno));
+  }
+  std::ostream& out = outputPath.empty() ? std::cout : file;
+  switch (format) {
+    case Format::Text:
+      printText(m, out);
+      break;
+    case Format::Csv:
+      printCsv(m, out);
+      break;
+    case Format::Json:
+      printJson(m, out);
+      break;
+    case Format::Svg:
+      out << matrixSvg(m);
+      break;
+  }
+  out.flush();
+  if (!out)
+    return failure(kName, "cannot write '" + (outputPath.empty() ? "<stdout>" : outputPath) + "'");
+  return kExitOk;
+}
+
+}  // namespace roravuze::tool

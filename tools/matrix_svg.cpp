@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// Drawing the matrix as SVG: title, legend, and per column a keyboard and its strip.
+#include "matrix_svg.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "keyboard_layout.h"
+#include "result_names.h"
+
+namespace roravuze::tool {
+namespace {
+
+// Sizes in pixels.
+constexpr double kQuarter = 12;  // a quarter of a key width
+constexpr double kGap = 3;       // between two key caps
+constexpr double kMargin = 20;
+constexpr double kBoardPx = kQuarter * kBoardWidth;
+constexpr double kDocWidth = kBoardPx + 2 * kMargin;
+constexpr int kStripPerRow = 20;
+constexpr double kStripSlot = kBoardPx / kStripPerRow;
+constexpr double kKeyHeight = kQuarter * kQuartersPerKey;
+constexpr double kPanelPad = 6;  // the grey panel around a keyboard
+
+// Okabe and Ito's palette: sky blue and vermillion stay apart for every
+// kind of colour blindness, and white, blue and vermillion differ in
+// lightness too. Black text has a contrast of at least 5:1 on each.
+constexpr const char* kStyle =
+    "svg{font-family:'DejaVu Sans',Verdana,Arial,sans-serif}"
+    "text{fill:#000}"
+    ".head{font-size:20px;font-weight:bold}"
+    ".sub{font-size:13px}"
+    ".board{font-size:16px;font-weight:bold}"
+    ".count{font-size:13px;font-weight:normal}"
+    ".caption{font-size:12px;fill:#333}"
+    ".legend{font-size:12px}"
+    ".panel{fill:#e4e4e4}"
+    ".cap{stroke:#4d4d4d;stroke-width:1}"
+    ".unchanged .cap{fill:#ffffff}"
+    ".rewritten .cap{fill:#56b4e9}"
+    ".discarded .cap{fill:#d55e00}"
+    ".code{font-family:'DejaVu Sans Mono',Menlo,Consolas,monospace;font-size:12px;"
+    "font-weight:bold}"
+    ".name{font-size:10px;fill:#333}"
+    ".discarded .name{fill:#000}"
+    ".to{font-size:12px;font-weight:bold}"
+    ".col{font-size:10px}"
+    ".cross{stroke:#000;stroke-width:2;stroke-linecap:round}"
+    ".nls{fill:#000}";
+
+constexpr const char* kColumnMeaning[] = {"no modifier", "left Shift", "Alt and left Alt",
+                                          "Ctrl and left Ctrl"};
+
+std::string hex2(unsigned v) {
+  char t[4];
+  std::snprintf(t, sizeof t, "%02X", v & 0xFF);
+  return t;
+}
+
+std::string hex4(unsigned v) {
+  char t[6];
+  std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
+  return t;
+}
+
+// A coordinate: at most one decimal, none when it is whole.
+std::string num(double v) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.1f", v);
+  std::string s = t;
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string text(double x, double y, std::string_view cls, std::string_view content) {
+  return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"" + std::string{cls} + "\">" +
+         escaped(content) + "</text>";
+}
+
+// The cross on a discarded key, centred on (cx, cy).
+std::string cross(double cx, double cy) {
+  const double r = 4.5;
+  return "<path class=\"cross\" d=\"M" + num(cx - r) + " " + num(cy - r) + "L" + num(cx + r) + " " +
+         num(cy + r) + "M" + num(cx + r) + " " + num(cy - r) + "L" + num(cx - r) + " " +
+         num(cy + r) + "\"/>";
+}
+
+// The mark of NLS shift bits, in the top right corner of a cap.
+std::string nlsMark(double x, double y, double w) {
+  return "<path class=\"nls\" d=\"M" + num(x + w - 13) + " " + num(y + 2) + "H" + num(x + w - 2) +
+         "V" + num(y + 13) + "Z\"/>";
+}
+
+std::string countryText(const Matrix& m) {
+  if (!m.country) return "the system's country";
+  switch (*m.country) {
+    case 81:
+      return "country 81 (Japan)";
+    case 82:
+      return "country 82 (Korea)";
+    case 86:
+      return "country 86 (People's Republic of China)";
+    case 88:
+      return "country 88 (Taiwan)";
+    default:
+      return "country " + std::to_string(*m.country);
+  }
+}
+
+std::string headline(const Matrix& m) {
+  std::string s = countryText(m);
+  s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s + ": keyboard type " + std::to_string(m.srcType) + " to type " +
+         std::to_string(m.dstType) + ", code page " + std::to_string(m.srcCp) + " to " +
+         std::to_string(m.dstCp);
+}
+
+// What a key does in one column, and how it is drawn.
+struct KeyView {
+  const Cell* cell;
+  std::string code;   // "1A"
+  std::string label;  // short engraving
+  std::string name;   // spoken name
+};
+
+bool nlsMarked(const Cell& c) { return c.fate != Fate::Discarded && c.out.nlsShift != 0; }
+
+std::string keyTitle(const KeyView& k, int column) {
+  const Cell& c = *k.cell;
+  std::string t = "Key " + k.code;
+  if (!k.name.empty()) t += " (" + k.name + ")";
+  t += std::string{", "} + kColumnNames[column] + ": ";
+  switch (c.fate) {
+    case Fate::Unchanged:
+      t += "delivered unchanged";
+      break;
+    case Fate::Discarded:
+      t += "discarded";
+      break;
+    case Fate::Rewritten:
+      t += "rewritten to key " + hex2(c.out.rawScan) + ", " +
+           kColumnNames[columnOf(KeyRecordShiftState(&c.out))] + "; char " + hex2(c.out.charCode) +
+           ", scan " + hex2(c.out.scanCode);
+      if (KeyRecordKeyFlags(&c.out) != KeyRecordKeyFlags(&c.in))
+        t += ", key flags " + hex4(KeyRecordKeyFlags(&c.out));
+      break;
+  }
+  if (nlsMarked(c)) t += "; NLS shift " + hex2(c.out.nlsShift);
+  return t;
+}
+
+// One key cap at (x, y), w by h, with everything the key shows.
+std::string keyCap(const KeyView& k, int column, double x, double y, double w, double h) {
+  const Cell& c = *k.cell;
+  std::string s = "<g class=\"key " + std::string{kFateNames[static_cast<int>(c.fate)]} +
+                  "\" data-key=\"" + k.code + "\" data-column=\"" + kColumnNames[column] + "\">";
+  s += "<title>" + escaped(keyTitle(k, column)) + "</title>";
+  s += "<rect class=\"cap\" x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) +
+       "\" height=\"" + num(h) + "\" rx=\"4\"/>";
+  s += text(x + 5, y + 14, "code", k.code);
+  if (c.fate == Fate::Rewritten) {
+    s += text(x + 5, y + 29, "to", "\u2192" + hex2(c.out.rawScan));
+    s += text(x + 5, y + 40, "col", kColumnNames[columnOf(KeyRecordShiftState(&c.out))]);
+  } else if (!k.label.empty()) {
+    s += text(x + 5, y + 29, "name", k.label);
+  }
+  if (c.fate == Fate::Discarded) s += cross(x + w - 11, y + h - 11);
+  if (nlsMarked(c)) s += nlsMark(x, y, w);
+  return s + "</g>\n";
+}
+
+std::string panel(double x, double y, double w, double h) {
+  return "<rect class=\"panel\" x=\"" + num(x - kPanelPad) + "\" y=\"" + num(y - kPanelPad) +
+         "\" width=\"" + num(w + 2 * kPanelPad) + "\" height=\"" + num(h + 2 * kPanelPad) +
+         "\" rx=\"6\"/>\n";
+}
+
+std::string legend(double y) {
+  std::string s;
+  const double size = 32;
+  struct Item {
+    Fate fate;
+    bool nls;
+    double x;
+    const char* what;
+  };
+  // Sample caps, drawn like keys but not taken for keys.
+  const Item items[] = {
+      {Fate::Unchanged, false, kMargin, "delivered unchanged"},
+      {Fate::Rewritten, false, kMargin + 185, "rewritten: delivered as the key and column shown"},
+      {Fate::Discarded, false, kMargin + 560, "discarded"},
+      {Fate::Unchanged, true, kMargin + 700, "NLS shift bits set"},
+  };
+  for (const Item& item : items) {
+    const char* cls = kFateNames[static_cast<int>(item.fate)];
+    s += "<g class=\"sample " + std::string{cls} + "\"><rect class=\"cap\" x=\"" + num(item.x) +
+         "\" y=\"" + num(y) + "\" width=\"" + num(size) + "\" height=\"" + num(size) +
+         "\" rx=\"4\"/>";
+    if (item.fate == Fate::Rewritten) s += text(item.x + 4, y + 20, "to", "\u2192");
+    if (item.fate == Fate::Discarded) s += cross(item.x + size / 2, y + size / 2);
+    if (item.nls) s += nlsMark(item.x, y, size);
+    s += "</g>" + text(item.x + size + 8, y + 21, "legend", item.what) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string matrixSvg(const Matrix& m) {
+  // Which rows sit on the keyboard and which go to the strip; every row
+  // goes to exactly one of the two.
+  std::vector<const Row*> strip;
+  std::vector<std::pair<const Row*, const KeyPlace*>> placed;
+  for (const Row& row : m.rows) {
+    const KeyPlace* place = row.key <= 0x7F ? placeOf(row.key) : nullptr;
+    if (place)
+      placed.emplace_back(&row, place);
+    else
+      strip.push_back(&row);
+  }
+  const int stripRows = static_cast<int>((strip.size() + kStripPerRow - 1) / kStripPerRow);
+  const double boardHeight = kQuarter * kBoardHeight;
+  const double stripHeight = stripRows * kKeyHeight;
+  const double sectionHeight = 16 + boardHeight + 38 + stripHeight + 44;
+  const double top = 160;
+  const double docHeight = top + 4 * sectionHeight - 20;
+
+  std::string subtitle =
+      "A press of every key code on the source keyboard, alone and with Shift, Alt or Ctrl, and "
+      "what";
+  std::string subtitle2 = "the library delivers to the destination. The handle opens with " +
+                          resultName(m.openResult) + ".";
+  if (m.secondary) subtitle2 += " The presses carry the secondary-key flag 0080.";
+
+  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kDocWidth) + "\" height=\"" +
+       num(docHeight) + "\" viewBox=\"0 0 " + num(kDocWidth) + " " + num(docHeight) +
+       "\" role=\"img\" aria-labelledby=\"title\">\n";
+  s += "<title id=\"title\">" + escaped(headline(m)) + "</title>\n";
+  s += "<desc>" + escaped(subtitle + " " + subtitle2) + "</desc>\n";
+  s += "<style>" + std::string{kStyle} + "</style>\n";
+  s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  s += text(kMargin, 34, "head", headline(m)) + "\n";
+  s += text(kMargin, 58, "sub", subtitle) + "\n";
+  s += text(kMargin, 76, "sub", subtitle2) + "\n";
+  s += legend(92);
+  s += text(kMargin, 144, "caption",
+            "Each key shows its key code in hexadecimal. Key codes with no place on the drawn "
+            "keyboard are in the strip below it.") +
+       "\n";
+
+  for (int col = 0; col < 4; ++col) {
+    const double y0 = top + col * sectionHeight;
+    int counts[3] = {};
+    for (const Row& row : m.rows) ++counts[static_cast<int>(row.cells[col].fate)];
+    s += "<g id=\"column-" + std::string{kColumnNames[col]} + "\">\n";
+    s += "<text x=\"" + num(kMargin) + "\" y=\"" + num(y0 + 12) + "\" class=\"board\">" +
+         kColumnNames[col] + " (" + kColumnMeaning[col] + ")<tspan class=\"count\" dx=\"10\">" +
+         std::to_string(counts[1]) + " rewritten, " + std::to_string(counts[2]) + " discarded, " +
+         std::to_string(counts[0]) + " delivered unchanged</tspan></text>\n";
+    const double by = y0 + 28;
+    s += panel(kMargin, by, kBoardPx, boardHeight);
+    for (const auto& [row, place] : placed) {
+      const KeyView k{&row->cells[col], hex2(row->key), std::string{place->label},
+                      std::string{place->name}};
+      s += keyCap(k, col, kMargin + kQuarter * place->x + kGap / 2,
+                  by + kQuarter * place->y + kGap / 2, kQuarter * place->w - kGap,
+                  kQuarter * place->h - kGap);
+    }
+    const double sy = by + boardHeight + 38;
+    s += text(kMargin, sy - 12, "caption", "Key codes with no place on this keyboard") + "\n";
+    s += panel(kMargin, sy, kBoardPx, stripHeight);
+    for (size_t i = 0; i < strip.size(); ++i) {
+      const Row& row = *strip[i];
+      const KeyView k{&row.cells[col], hex2(row.key), "", ""};
+      const double x = kMargin + kStripSlot * static_cast<double>(i % kStripPerRow);
+      const double y = sy + kKeyHeight * static_cast<double>(i / kStripPerRow);
+      s += keyCap(k, col, x + kGap / 2, y + kGap / 2, kStripSlot - kGap, kKeyHeight - kGap);
+    }
+    s += "</g>\n";
+  }
+  return s + "</svg>\n";
+}
+
+}  // namespace roravuze::tool

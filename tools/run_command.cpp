@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+// roravuze run: runs session scripts and checks their expectations.
+#include <getopt.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "call_runner.h"
+#include "cli_support.h"
+#include "commands.h"
+#include "session_script.h"
+#include "system_options.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr const char* kName = "run";
+
+const char kHelp[] =
+    "Usage: roravuze run [OPTIONS] SCRIPT...\n"
+    "Runs session scripts ('-' reads standard input) against the library and\n"
+    "prints one line per call: the call, 'expect', its result code and, for a\n"
+    "keystroke, the record after the call with each changed field marked '*'.\n"
+    "An output line is a script line: pasted into a script it makes the call\n"
+    "again and checks that the outcome is the same.\n"
+    "\n"
+    "  -j, --json               one JSON object per call instead\n"
+    "  -h, --help               this text\n"
+    "\n"
+    "Script lines (numbers are decimal or 0x hexadecimal; record fields are\n"
+    "hexadecimal; '#' starts a comment):\n"
+    "  system [country=N] [codepages=N,N...] [boot=X] [drive=X:DIR] [instance=NAME]\n"
+    "                           changes what the host reports from this line on;\n"
+    "                           DIR is relative to the script's directory (the\n"
+    "                           working directory for standard input), 'X:'\n"
+    "                           alone takes drive X's directory away; the\n"
+    "                           instance is chosen before the first call\n"
+    "  init class=N [subid=N] [id=N]            DBKBDINIT\n"
+    "  open H dst=N src=N srccp=N dstcp=N       DBKBDOPEN\n"
+    "  notify H passthrough=N srccp=N           DBKBDNOTIFY\n"
+    "  close H                                  DBKBDCLOSE\n"
+    "  key H RECORD                             DBKBDTRANSLATE\n"
+    "Arguments may also be written bare, in the order of the C call:\n"
+    "'open 1 5 0 932 932'. A RECORD is named fields, those not named 0:\n"
+    "  raw=3A char=00 scan=3A status=00 nls=00 shift=0002 flags=0000 (r0 and r10:\n"
+    "  the reserved byte 0 and bytes 10-11), or its 12 bytes in record order:\n"
+    "  '00 3A 00 3A 00 00 02 00 00 00 00 00' or '003A003A0000020000000000'.\n"
+    "A call may end in 'expect RESULT', RESULT a name such as DEZID_OK or\n"
+    "DISCARD; init may add type=N (or type=none: the call writes no type), key\n"
+    "may add record fields to check. A failed expectation is reported as\n"
+    "FILE:LINE and makes the run exit 1.\n"
+    "\n"
+    "Each script starts with the library as freshly loaded. A script that does\n"
+    "not parse runs no call at all; its errors are reported as FILE:LINE and\n"
+    "the run exits 1.\n"
+    "\n";
+
+struct RunOptions {
+  bool json = false;
+  HostSettings host;
+};
+
+// Runs the calls of one script; false when an expectation failed.
+bool runScript(const Script& script, const RunOptions& options) {
+  applyHostSettings(options.host);
+  bool met = true;
+  for (const Call& call : script.calls) {
+    const Outcome outcome = perform(call);
+    const std::vector<std::string> failures = checkExpectation(call, outcome);
+    if (!options.json)
+      std::cout << formatOutcomeLine(call, outcome) << '\n';
+    else if (call.kind != CallKind::System)
+      std::cout << outcomeJson(call, outcome, failures, true) << '\n';
+    std::cout.flush();
+    for (const std::string& f : failures)
+      std::cerr << call.file << ":" << call.line << ": expectation failed: " << f << "\n";
+    met = met && failures.empty();
+  }
+  return met;
+}
+
+// A script in a child process of its own, so that it finds the library as
+// freshly loaded.
+bool runScriptIsolated(const Script& script, const RunOptions& options) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return runScript(script, options);
+  if (child == 0) {
+    const bool met = runScript(script, options);
+    std::cout.flush();
+    std::fflush(nullptr);
+    ::_exit(met ? kExitOk : kExitFailure);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == kExitOk;
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+  RunOptions options;
+  const std::vector<option> longOptions = withSystemOptions({{"json", no_argument, nullptr, 'j'}});
+  const std::string shortOptions = std::string{"jh"} + kSystemShortOptions;
+  int opt;
+  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+    std::string error;
+    switch (opt) {
+      case 'j':
+        options.json = true;
+        continue;
+      case 'h':
+        std::cout << kHelp << kSystemOptionsHelp;
+        return kExitOk;
+      case '?':
+        return usageHint(kName);
+    }
+    if (handleSystemOption(opt, optarg, options.host, error) != OptionUse::Used)
+      return usageError(kName, error);
+  }
+  if (optind >= argc) return usageError(kName, "no script given");
+
+  std::vector<Script> scripts;
+  bool stdinUsed = false;
+  for (int i = optind; i < argc; ++i) {
+    const std::string path = argv[i];
+    if (path == "-") {
+      if (stdinUsed) return usageError(kName, "standard input ('-') can be read only once");
+      stdinUsed = true;
+    }
+    std::string text, error;
+    if (!readInput(path, text, error)) return usageError(kName, error);
+    scripts.push_back(parseScript(text, path == "-" ? "<stdin>" : path, directoryOf(path)));
+  }
+
+  bool parsed = true;
+  for (const Script& s : scripts) {
+    for (const std::string& e : s.errors) std::cerr << e << "\n";
+    parsed = parsed && s.errors.empty();
+  }
+  if (!parsed) return kExitFailure;
+
+  bool met = true;
+  for (const Script& s : scripts) {
+    const bool ok = scripts.size() == 1 ? runScript(s, options) : runScriptIsolated(s, options);
+    met = met && ok;
+  }
+  return met ? kExitOk : kExitFailure;
+}
+
+}  // namespace roravuze::tool

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// The system options and script settings, and the environment they set.
+#include "system_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "value_text.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr size_t kMaxCodePages = 10;  // the host reads no more
+
+void setOrClear(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    ::setenv(name, value->c_str(), 1);
+  else
+    ::unsetenv(name);
+}
+
+std::string driveVariable(char letter) { return std::string{"RORAVUZE_DRIVE_"} + letter; }
+
+std::string joinCodePages(const std::vector<uint16_t>& pages) {
+  std::string text;
+  for (uint16_t p : pages) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(p);
+  }
+  return text;
+}
+
+void applyGiven(const HostSettings& s) {
+  if (s.country) ::setenv("RORAVUZE_COUNTRY", std::to_string(*s.country).c_str(), 1);
+  if (s.codePages) ::setenv("RORAVUZE_CODEPAGES", joinCodePages(*s.codePages).c_str(), 1);
+  if (s.bootDrive) ::setenv("RORAVUZE_BOOT_DRIVE", std::string(1, *s.bootDrive).c_str(), 1);
+  for (const auto& [letter, dir] : s.drives)
+    setOrClear(driveVariable(letter).c_str(),
+               dir.empty() ? std::nullopt : std::optional<std::string>{dir});
+  if (s.instance) ::setenv("RORAVUZE_INSTANCE", s.instance->c_str(), 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void applyHostSettings(const HostSettings& settings) {
+  if (!settings.fromEnvironment) {
+    for (const char* name : {"RORAVUZE_COUNTRY", "RORAVUZE_CODEPAGES", "RORAVUZE_BOOT_DRIVE",
+                             "LC_ALL", "LC_CTYPE", "LANG"})
+      ::unsetenv(name);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) ::unsetenv(driveVariable(letter).c_str());
+  }
+  ::setenv("RORAVUZE_INSTANCE", "private", 1);
+  applyGiven(settings);
+}
+
+void applyHostChange(const HostSettings& change) { applyGiven(change); }
+
+bool parseCountry(std::string_view text, HostSettings& out, std::string& error) {
+  const auto value = parseWord(text);
+  if (!value) {
+    error = "country '" + std::string{text} + "' is not a number 0-65535";
+    return false;
+  }
+  out.country = *value;
+  return true;
+}
+
+bool parseCodePages(std::string_view text, HostSettings& out, std::string& error) {
+  std::vector<uint16_t> pages;
+  std::string_view rest = text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const auto value = parseWord(rest.substr(0, comma));
+    if (!value) {
+      error = "code pages '" + std::string{text} +
+              "' are not a comma-separated list of numbers 0-65535";
+      return false;
+    }
+    pages.push_back(*value);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (pages.size() > kMaxCodePages) {
+    error = "code pages '" + std::string{text} + "': at most 10 code pages";
+    return false;
+  }
+  out.codePages = std::move(pages);
+  return true;
+}
+
+bool parseBootDrive(std::string_view text, HostSettings& out, std::string& error) {
+  if (text.size() != 1 ||
+      !((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+    error = "boot drive '" + std::string{text} + "' is not a letter A-Z";
+    return false;
+  }
+  out.bootDrive = static_cast<char>(text[0] & ~0x20);
+  return true;
+}
+
+bool parseDrive(std::string_view text, const std::string& base, HostSettings& out,
+                std::string& error) {
+  HostSettings letter;
+  if (text.size() < 2 || text[1] != ':' || !parseBootDrive(text.substr(0, 1), letter, error)) {
+    error = "drive '" + std::string{text} + "' is not X:DIRECTORY";
+    return false;
+  }
+  std::string dir{text.substr(2)};
+  if (!dir.empty()) {
+    if (dir[0] != '/') dir = base + "/" + dir;
+    if (!isDirectory(dir)) {
+      error = "drive " + std::string(1, *letter.bootDrive) + ": '" + dir + "' is not a directory";
+      return false;
+    }
+  }
+  out.drives[*letter.bootDrive] = std::move(dir);
+  return true;
+}
+
+bool parseInstance(std::string_view text, HostSettings& out, std::string& error) {
+  bool valid = !text.empty() && text.size() <= 32;
+  for (char c : text)
+    valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-');
+  if (!valid) {
+    error = "instance '" + std::string{text} +
+            "' is not 'private' or a name of 1-32 characters A-Z a-z 0-9 _ -";
+    return false;
+  }
+  out.instance = std::string{text};
+  return true;
+}
+
+std::string formatSystemLine(const HostSettings& change) {
+  std::string text = "system";
+  if (change.country) text += " country=" + std::to_string(*change.country);
+  if (change.codePages) text += " codepages=" + joinCodePages(*change.codePages);
+  if (change.bootDrive) text += std::string{" boot="} + *change.bootDrive;
+  for (const auto& [letter, dir] : change.drives) {
+    text += std::string{" drive="} + letter + ':';
+    // A directory with blanks or quotes is written in double quotes.
+    if (dir.find_first_of(" \t\"\\#") == std::string::npos) {
+      text += dir;
+    } else {
+      text += '"';
+      for (char c : dir) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+      }
+      text += '"';
+    }
+  }
+  if (change.instance) text += " instance=" + *change.instance;
+  return text;
+}
+
+std::vector<option> withSystemOptions(std::vector<option> own) {
+  const option system[] = {
+      {"country", required_argument, nullptr, 'c'},
+      {"codepages", required_argument, nullptr, 'p'},
+      {"boot-drive", required_argument, nullptr, 'b'},
+      {"drive", required_argument, nullptr, 'd'},
+      {"instance", required_argument, nullptr, 'i'},
+      {"from-environment", no_argument, nullptr, 'E'},
+      {"help", no_argument, nullptr, 'h'},
+  };
+  own.insert(own.end(), std::begin(system), std::end(system));
+  own.push_back({nullptr, 0, nullptr, 0});
+  return own;
+}
+
+OptionUse handleSystemOption(int code, const char* arg, HostSettings& settings,
+                             std::string& error) {
+  const std::string_view text = arg == nullptr ? std::string_view{} : std::string_view{arg};
+  bool ok = true;
+  switch (code) {
+    case 'c':
+      ok = parseCountry(text, settings, error);
+      break;
+    case 'p':
+      ok = parseCodePages(text, settings, error);
+      break;
+    case 'b':
+      ok = parseBootDrive(text, settings, error);
+      break;
+    case 'd': {
+      char cwd[4096];
+      ok = parseDrive(text, ::getcwd(cwd, sizeof cwd) ? cwd : ".", settings, error);
+      break;
+    }
+    case 'i':
+      ok = parseInstance(text, settings, error);
+      break;
+    case 'E':
+      settings.fromEnvironment = true;
+      break;
+    default:
+      return OptionUse::NotSystem;
+  }
+  return ok ? OptionUse::Used : OptionUse::Invalid;
+}
+
+const char kSystemOptionsHelp[] =
+    "System options (what the host reports to the library):\n"
+    "  -c, --country=N          system country code (81 Japan, 82 Korea, 86 PRC,\n"
+    "                           88 Taiwan); default 0\n"
+    "  -p, --codepages=LIST     code-page list, comma-separated: entry 0 the\n"
+    "                           process's, entry 1 the first prepared for the\n"
+    "                           system; default the country's usual code page\n"
+    "                           (932, 949, 1381, 950, else 437) for both\n"
+    "  -b, --boot-drive=X       boot drive letter; default C\n"
+    "  -d, --drive=X:DIR        drive X: is the host directory DIR (repeatable)\n"
+    "  -i, --instance=NAME      library instance: 'private' (the default) or the\n"
+    "                           name of an instance shared with other processes\n"
+    "  -E, --from-environment   take what no option gives from the environment\n"
+    "                           (RORAVUZE_* settings, then the locale) instead of\n"
+    "                           the defaults above\n"
+    "The library reads the country at its first call and at every DBKBDINIT,\n"
+    "and the code pages when it resolves a source code page of 0.\n";
+
+}  // namespace roravuze::tool

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// What the host reports to the library (country, code pages, boot drive,
+// drive directories, instance), set from options and script lines through
+// the RORAVUZE_* environment settings before the library reads them.
+#pragma once
+
+#include <getopt.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roravuze::tool {
+
+struct HostSettings {
+  // Unset values are left to the environment (RORAVUZE_* and the locale)
+  // instead of the host's defaults.
+  bool fromEnvironment = false;
+  std::optional<uint16_t> country;
+  std::optional<std::vector<uint16_t>> codePages;
+  std::optional<char> bootDrive;
+  std::map<char, std::string> drives;  // an empty directory: the drive has none
+  std::optional<std::string> instance;
+};
+
+// Sets the environment for the settings given. Without fromEnvironment,
+// everything not given is cleared first, so the host reports its defaults
+// (country 0, the country's usual code page, boot drive C, no drives) and
+// never the machine's locale. The instance is private unless given.
+void applyHostSettings(const HostSettings& settings);
+
+// Applies only what `change` gives, on top of what is in effect.
+void applyHostChange(const HostSettings& change);
+
+// Parsers shared by options and script lines; each returns false with a
+// message in `error`.
+bool parseCountry(std::string_view text, HostSettings& out, std::string& error);
+bool parseCodePages(std::string_view text, HostSettings& out, std::string& error);
+bool parseBootDrive(std::string_view text, HostSettings& out, std::string& error);
+// "X:DIR": drive X is the host directory DIR (relative to `base` unless
+// absolute; it must exist); "X:" takes the directory away.
+bool parseDrive(std::string_view text, const std::string& base, HostSettings& out,
+                std::string& error);
+bool parseInstance(std::string_view text, HostSettings& out, std::string& error);
+
+// The text of a setting as a script's system line writes it.
+std::string formatSystemLine(const HostSettings& change);
+
+// getopt_long support: the system options' short letters and long entries,
+// to be merged into a subcommand's own.
+inline constexpr const char* kSystemShortOptions = "c:p:b:d:i:E";
+std::vector<option> withSystemOptions(std::vector<option> own);
+
+enum class OptionUse { NotSystem, Used, Invalid };
+OptionUse handleSystemOption(int code, const char* arg, HostSettings& settings, std::string& error);
+
+// The help text of the system options.
+extern const char kSystemOptionsHelp[];
+
+}  // namespace roravuze::tool

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// The matrix picture against the matrix JSON of the same handle: every key
+// once per column, with the JSON's fate, destination and NLS bits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "child_process.h"
+#include "svg_keys.h"
+
+namespace roravuze::tool::test {
+namespace {
+
+std::string toolPath;
+std::string workDir;
+
+struct Handle {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> inTitle;  // what the document's title must name
+};
+
+const Handle kHandles[] = {
+    {"japan_0_to_5",
+     {"-c", "81", "-s", "0", "-t", "5", "--src-cp", "932"},
+     {"81", "Japan", "type 0", "type 5", "932"}},
+    // Same layout: delivered keys carry NLS shift bits.
+    {"japan_same_layout", {"-c", "81", "-s", "0", "-t", "0", "--src-cp", "932"}, {"81", "type 0"}},
+    // The guard of code page 942, and right-hand keys folded.
+    {"japan_932_to_942",
+     {"-c", "81", "-s", "1", "-t", "6", "--src-cp", "932", "--dst-cp", "942", "--secondary"},
+     {"932 to 942"}},
+    // 0xF1 and 0xF2 are keys of their own.
+    {"korea_11_to_10",
+     {"-c", "82", "-s", "11", "-t", "10", "--src-cp", "949"},
+     {"82", "Korea", "type 11", "type 10", "949"}},
+    {"taiwan_1_to_0", {"-c", "88", "-s", "1", "-t", "0", "--src-cp", "950"}, {"88", "Taiwan"}},
+};
+
+void PrintTo(const Handle& handle, std::ostream* out) { *out << handle.name; }
+
+std::string hex2(unsigned v) {
+  char t[4];
+  std::snprintf(t, sizeof t, "%02X", v & 0xFF);
+  return t;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MatrixSvg : public testing::TestWithParam<Handle> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> args{toolPath, "matrix", "--format", "json"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    std::string out;
+    ASSERT_EQ(runProgram(args, &out), 0);
+    json_ = nlohmann::json::parse(out);
+    // The picture goes through -o, the JSON through standard output.
+    const std::string file = workDir + "/" + GetParam().name + ".svg";
+    args[3] = "svg";
+    args.insert(args.end(), {"-o", file});
+    std::string nothing;
+    ASSERT_EQ(runProgram(args, &nothing), 0);
+    EXPECT_EQ(nothing, "");
+    svg_ = readFile(file);
+    picture_ = readSvgPicture(svg_);
+  }
+
+  nlohmann::json json_;
+  std::string svg_;
+  SvgPicture picture_;
+};
+
+TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
+  std::map<std::tuple<unsigned, std::string>, const SvgKey*> byCell;
+  for (const SvgKey& k : picture_.keys)
+    EXPECT_TRUE(byCell.emplace(std::tuple{k.key, k.column}, &k).second)
+        << "key " << hex2(k.key) << " " << k.column << " drawn twice";
+  const nlohmann::json& cells = json_.at("cells");
+  EXPECT_EQ(picture_.keys.size(), cells.size());
+  int rewritten = 0, discarded = 0, marked = 0;
+  for (const nlohmann::json& cell : cells) {
+    const unsigned key = cell.at("key");
+    const std::string column = cell.at("column");
+    const std::string where = hex2(key) + " " + column;
+    const auto found = byCell.find({key, column});
+    if (found == byCell.end()) {
+      ADD_FAILURE() << "key " << where << " is not drawn";
+      continue;
+    }
+    const SvgKey& k = *found->second;
+    const std::string outcome = cell.at("outcome");
+    EXPECT_EQ(k.fate, outcome) << where;
+    EXPECT_EQ(k.title.rfind("Key " + hex2(key), 0), 0u) << where << ": " << k.title;
+    if (outcome == "rewritten") {
+      ++rewritten;
+      EXPECT_EQ(k.to, hex2(cell.at("out").at("raw"))) << where;
+      EXPECT_EQ(k.toColumn, cell.at("to_column")) << where;
+      EXPECT_NE(k.title.find("rewritten to key " + k.to + ", " + k.toColumn), std::string::npos)
+          << where << ": " << k.title;
+    } else {
+      discarded += outcome == "discarded";
+      EXPECT_EQ(k.to, "") << where;
+      EXPECT_EQ(k.toColumn, "") << where;
+    }
+    const unsigned nls = cell.at("out").at("nls");
+    const bool delivered = outcome != "discarded";
+    EXPECT_EQ(k.nlsMark, delivered && nls != 0) << where;
+    marked += k.nlsMark;
+  }
+  // Each handle has keys of both kinds, so none of the checks above ran idle.
+  EXPECT_GT(rewritten, 0);
+  EXPECT_GT(discarded, 0);
+  if (std::string{GetParam().name} == "japan_same_layout") {
+    EXPECT_GT(marked, 0);
+  }
+}
+
+TEST_P(MatrixSvg, TitleNamesTheHandle) {
+  for (const std::string& part : GetParam().inTitle)
+    EXPECT_NE(picture_.title.find(part), std::string::npos) << picture_.title;
+}
+
+TEST_P(MatrixSvg, NeedsNothingOutside) {
+  for (const char* outside :
+       {"<script", "href", "url(", "@import", "@font-face", "<image", "<foreignObject", "onload="})
+    EXPECT_EQ(svg_.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(svg_.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg_.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+  EXPECT_GT(picture_.width, 0);
+  EXPECT_GT(picture_.height, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, MatrixSvg, testing::ValuesIn(kHandles),
+                         [](const testing::TestParamInfo<Handle>& info) {
+                           return std::string{info.param.name};
+                         });
+
+}  // namespace
+}  // namespace roravuze::tool::test
+
+// matrix_svg_test TOOL WORKDIR [gtest options]
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s TOOL WORKDIR\n", argv[0]);
+    return 2;
+  }
+  roravuze::tool::test::toolPath = argv[1];
+  roravuze::tool::test::workDir = argv[2];
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Parsing of decimal and hexadecimal numbers.
+#include "value_text.h"
+
+#include <charconv>
+
+namespace roravuze::tool {
+namespace {
+
+std::optional<uint32_t> parseBase(std::string_view text, int base, uint32_t max) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  if (ec != std::errc{} || ptr != end || value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+bool hasHexPrefix(std::string_view text) {
+  return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+}  // namespace
+
+std::optional<uint32_t> parseNumber(std::string_view text, uint32_t max) {
+  if (hasHexPrefix(text)) return parseBase(text.substr(2), 16, max);
+  return parseBase(text, 10, max);
+}
+
+std::optional<uint32_t> parseHex(std::string_view text, uint32_t max) {
+  if (hasHexPrefix(text)) text.remove_prefix(2);
+  return parseBase(text, 16, max);
+}
+
+}  // namespace roravuze::tool
