@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "filter/export.h"
 #include "filter/key_record.h"
 #include "roravuze.h"
 #include "tables/remap_table_id.h"
@@ -75,7 +76,7 @@ static_assert(std::is_standard_layout_v<LibraryState>);
 static_assert(kHandleCount < 0xFF && kHandleCount <= 128);
 
 // The state this process works on: private or shared, attached at first use.
-extern LibraryState* g_libraryState __attribute__((visibility("hidden")));
+extern LibraryState* g_libraryState RORAVUZE_INTERNAL;
 LibraryState* attachLibraryState();
 
 inline LibraryState& libraryState() {
@@ -87,7 +88,7 @@ inline LibraryState& libraryState() {
 // The attached state once this process has seen it initialised, else null.
 // An attached state never becomes uninitialised again, so a call that finds
 // this set needs neither to attach nor to initialise.
-extern LibraryState* g_initializedState __attribute__((visibility("hidden")));
+extern LibraryState* g_initializedState RORAVUZE_INTERNAL;
 
 // Lets go of the attached state; the next call attaches afresh, reading the
 // instance setting again. Used by tests to switch instances.
