@@ -57,10 +57,10 @@ uint16_t filterKeyType(HandleEntry& e, const KeyRecord& work) {
   return 0;
 }
 
-// Steps 5 to 11 of a translation: the copy into the entry, the key-type
-// filter, the guard, and the stage the plan names. The stages change the
-// working copy and the caller's record together (translate/working_copy.h),
-// which stands for the copy back at the end.
+// A translation from the copy into the entry on: the key-type filter, the
+// guard, and the stage the plan names. The stages change the working copy
+// and the caller's record together (translate/working_copy.h), which stands
+// for the copy back at the end.
 RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
   const TranslationPlan& plan = e.plan;
   std::memcpy(&e.work, pKey, sizeof e.work);
@@ -71,8 +71,8 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restr
     if (filterKeyType(e, e.work) == DEZID_DISCARD) return DEZID_DISCARD;
   }
 
-  // A discarded key arms the swallow with its rawScan as received, read again
-  // from the caller's record, which the call has not written yet.
+  // A key the guard discards arms the swallow with its rawScan as received,
+  // read again from the caller's record, which the call has not written yet.
   uint8_t mode = plan.mode;
   if (mode & kPlanGuarded) [[unlikely]] {
     if (cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
@@ -122,8 +122,7 @@ __attribute__((noinline)) uint16_t translateReplanning(uint16_t countryCode, Han
   return translateCopy(e, pKey);
 }
 
-// Steps 3 to 11 on the handle's entry. Not inlined: the entry is then a
-// register that every field is addressed from.
+// A translation on the handle's entry, from the swallow check on.
 RORAVUZE_ALWAYS_INLINE uint16_t translateOnEntry(uint16_t countryCode, HandleEntry& e,
                                                  KeyRecord* pKey) {
   // The release (or repeat) of the key discarded just before goes with it.
