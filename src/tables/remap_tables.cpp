@@ -135,42 +135,55 @@ constexpr bool isWholeByteKey(unsigned raw, bool wholeByteKeys) {
   return wholeByteKeys && (raw == 0xF1 || raw == 0xF2);
 }
 
-// The verdict on a source pair for a destination table, searched in order.
-constexpr RemapOutcome outcomeOf(RemapPair typed, std::span<const RemapEntry> destination) {
-  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, 0, {}, 0};
-  if (typed.scanCode == kNoCounterpart) return {kRemapDiscard, 0, 0, {}, 0};
-  for (size_t i = 0; i < destination.size(); ++i) {
-    for (int column = 0; column < kColumns; ++column) {
-      const RemapPair& pair = destination[i].pairs[column];
-      if (pair.charCode != typed.charCode) continue;
-      return {kRemapMoved, static_cast<uint8_t>(1 + i), destination[i].scan, pair,
-              columnShiftBits[column]};
+// The first entry of each key code and the first pair of each character in a
+// table, found by walking the table backwards.
+struct FirstMatches {
+  uint8_t entryOfKey[256];  // 1 + the index of the entry; 0: none
+  RemapOutcome pairOfChar[256];
+};
+
+constexpr FirstMatches firstMatchesOf(std::span<const RemapEntry> table) {
+  FirstMatches first{};
+  for (size_t i = table.size(); i-- > 0;) {
+    first.entryOfKey[table[i].scan] = static_cast<uint8_t>(1 + i);
+    for (int column = kColumns - 1; column >= 0; --column) {
+      const RemapPair& pair = table[i].pairs[column];
+      first.pairOfChar[pair.charCode] = {kRemapMoved, static_cast<uint8_t>(1 + i), table[i].scan,
+                                         pair, columnShiftBits[column]};
     }
   }
-  return {kRemapDiscard, 0, 0, {}, 0};
+  return first;
+}
+
+// The verdict on a source pair for a destination table.
+constexpr RemapOutcome outcomeOf(RemapPair typed, const FirstMatches& destination) {
+  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, 0, {}, 0};
+  if (typed.scanCode == kNoCounterpart) return {kRemapDiscard, 0, 0, {}, 0};
+  const RemapOutcome& found = destination.pairOfChar[typed.charCode];
+  return found.action == kRemapMoved ? found : RemapOutcome{kRemapDiscard, 0, 0, {}, 0};
 }
 
 consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> tables) {
+  FirstMatches first[kRemapTableCount]{};
+  for (size_t id = 0; id < tables.size(); ++id) first[id] = firstMatchesOf(tables[id]);
+
   RemapLookups lookups{};
   for (size_t id = 0; id < tables.size(); ++id) {
-    const std::span<const RemapEntry> table = tables[id];
     for (int wholeByte = 0; wholeByte < 2; ++wholeByte) {
       for (unsigned raw = 0; raw < 256; ++raw) {
         const bool whole = isWholeByteKey(raw, wholeByte == 1);
-        const unsigned key = whole ? raw : raw & 0x7F;
+        const uint8_t entry = first[id].entryOfKey[whole ? raw : raw & 0x7F];
         const unsigned released = whole ? 0 : raw & kRemapReleased;
-        for (size_t i = 0; i < table.size(); ++i) {
-          if (table[i].scan != key) continue;
-          lookups.entryOfRaw[2 * id + wholeByte][raw] = static_cast<uint8_t>((1 + i) | released);
-          break;
-        }
+        if (entry != 0)
+          lookups.entryOfRaw[2 * id + wholeByte][raw] = static_cast<uint8_t>(entry | released);
       }
     }
+    const std::span<const RemapEntry> table = tables[id];
     for (size_t to = 0; to < tables.size(); ++to)
       for (size_t i = 0; i < table.size(); ++i)
         for (int column = 0; column < kColumns; ++column)
           lookups.outcome[kRemapTableCount * id + to][i][column] =
-              outcomeOf(table[i].pairs[column], tables[to]);
+              outcomeOf(table[i].pairs[column], first[to]);
   }
   return lookups;
 }

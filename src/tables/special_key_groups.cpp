@@ -150,15 +150,18 @@ consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKey
   SpecialKeyLookups lookups{};
   for (size_t id = 0; id < groups.size(); ++id) {
     const std::span<const SpecialKeyRecord> group = groups[id];
+    // The first record that fits each key code, without and with the
+    // secondary-key bit: walking the group backwards leaves it.
+    uint8_t recordOfKey[2][256]{};
+    for (size_t i = group.size(); i-- > 0;) {
+      recordOfKey[1][group[i].scan] = static_cast<uint8_t>(1 + i);
+      if (!group[i].e0Only) recordOfKey[0][group[i].scan] = static_cast<uint8_t>(1 + i);
+    }
     for (int secondary = 0; secondary < 2; ++secondary) {
       for (unsigned raw = 0; raw < 256; ++raw) {
         const bool whole = isKoreanGroup(id) && (raw == 0xF1 || raw == 0xF2);
-        const unsigned key = whole ? raw : raw & 0x7F;
-        for (size_t i = 0; i < group.size(); ++i) {
-          if (group[i].scan != key || (group[i].e0Only && secondary == 0)) continue;
-          lookups.recordOfRaw[id][256 * secondary + raw] = static_cast<uint8_t>(1 + i);
-          break;
-        }
+        lookups.recordOfRaw[id][256 * secondary + raw] =
+            recordOfKey[secondary][whole ? raw : raw & 0x7F];
       }
     }
     for (size_t i = 0; i < group.size(); ++i)
