@@ -3,6 +3,7 @@
 // the destination's keys, special keys are dropped or retyped.
 #include <gtest/gtest.h>
 
+#include "translate/translation_plan.h"
 #include "translation_cases.h"
 
 namespace roravuze::testing {
@@ -115,6 +116,50 @@ TEST_F(CrossLayoutTest, CharactersMoveToTheKeyAndColumnThatHoldThem) {
        kTaiwan1To0,
        {{Key{0x73, 0xFE, 0x73, kNoMods, 0, 0}, DEZID_OK, Key{0x03, 0xFE, 0xFE, kCtrlL, 0, 0}}}},
   });
+}
+
+// Only the first srcMapCount and dstMapCount entries of the bound tables take
+// part. Japan 0 to 5 binds source keys 1A 1B 2B 7D and destination keys 29 1A
+// 1B 2B; the counts are cut on the entry, and the plan made again, as a
+// settings change would.
+TEST_F(CrossLayoutTest, OnlyTheCountedRemapEntriesTakePart) {
+  struct CountCase {
+    const char* name;
+    uint16_t srcCount, dstCount;
+    Key in;
+    uint16_t result;
+    std::optional<Key> out;
+  };
+  const Key key1A{0x1A, 0x40, 0x1A, kNoMods, 0, 0x03};
+  const Key key1B{0x1B, 0x5B, 0x1B, kNoMods, 0, 0x03};
+  const Key key1BReleased{0x9B, 0x5B, 0x1B, kNoMods, 0, 0x03};
+  const CountCase cases[] = {
+      {"source entry 1 counted", 1, 4, key1A, DEZID_OK, Key{0x29, 0x40, 0x29, kNoMods, 0, 0}},
+      // An uncounted source key is classified instead: an ordinary key.
+      {"source entry 2 left out", 1, 4, key1B, DEZID_OK, withNls(key1B, 0)},
+      {"destination entry 1 counted", 4, 1, key1A, DEZID_OK, Key{0x29, 0x40, 0x29, kNoMods, 0, 0}},
+      // Character 5B sits first in destination entry 2.
+      {"destination entry 2 left out", 4, 1, key1B, DEZID_DISCARD, std::nullopt},
+      {"destination entry 2 counted", 4, 2, key1BReleased, DEZID_OK,
+       Key{0x9A, 0x5B, 0x1A, kNoMods, 0, 0}},
+      {"no source entry counted", 0, 4, key1A, DEZID_OK, withNls(key1A, 0)},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    detachLibraryState();
+    setCountry(81);
+    ASSERT_EQ(DBKBDOPEN(1, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
+    LibraryState& s = libraryState();
+    HandleEntry* e = findHandle(s, 1);
+    ASSERT_NE(e, nullptr);
+    e->srcMapCount = c.srcCount;
+    e->dstMapCount = c.dstCount;
+    replan(*e, s.countryCode);
+    const KeyRecord in = c.in.record();
+    KeyRecord key = in;
+    EXPECT_EQ(DBKBDTRANSLATE(1, &key), c.result);
+    EXPECT_EQ(hex(key), hex(c.out ? c.out->record() : in));
+  }
 }
 
 TEST_F(CrossLayoutTest, RightCtrlAndAltFoldIntoTheLeftKeys) {

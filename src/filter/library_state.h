@@ -11,6 +11,7 @@
 #include "filter/key_record.h"
 #include "roravuze.h"
 #include "tables/remap_table_id.h"
+#include "tables/special_key_groups.h"
 
 namespace roravuze {
 
@@ -34,6 +35,9 @@ struct TranslationPlan {
   uint8_t remapPairRow;      // lookup row of the two remap tables
   uint8_t nlsColumn;         // country column of the NLS bits
   uint8_t guardColumn;       // scan column of the code-page guard, if it acts
+  // The destination keyboard's key for Caps Lock, the one function the
+  // cross-layout stage retypes: one load less than looking it up by group.
+  FunctionKey capsLockKey;
 };
 inline constexpr uint32_t kPlanStale = 0xFFFFFFFF;
 

@@ -182,7 +182,7 @@ consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> ta
     for (size_t to = 0; to < tables.size(); ++to)
       for (size_t i = 0; i < table.size(); ++i)
         for (int column = 0; column < kColumns; ++column)
-          lookups.outcome[kRemapTableCount * id + to][i][column] =
+          lookups.outcome[kRemapTableCount * id + to][1 + i][column] =
               outcomeOf(table[i].pairs[column], first[to]);
   }
   return lookups;

@@ -62,7 +62,8 @@ struct RemapLookups {
   // the key is released.
   uint8_t entryOfRaw[2 * kRemapTableCount][256];
   // By pair row kRemapTableCount * source RemapTableId + destination
-  // RemapTableId, by source entry and by column.
+  // RemapTableId, by 1 + the index of the source entry (as entryOfRaw gives
+  // it; row 0 is unused) and by column.
   RemapOutcome outcome[kRemapTableCount * kRemapTableCount][kRemapEntryLimit][kColumnCount];
 };
 inline constexpr uint8_t kRemapReleased = 0x80;

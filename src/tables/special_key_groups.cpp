@@ -160,13 +160,13 @@ consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKey
     for (int secondary = 0; secondary < 2; ++secondary) {
       for (unsigned raw = 0; raw < 256; ++raw) {
         const bool whole = isKoreanGroup(id) && (raw == 0xF1 || raw == 0xF2);
-        lookups.recordOfRaw[id][256 * secondary + raw] =
-            recordOfKey[secondary][whole ? raw : raw & 0x7F];
+        const uint8_t record = recordOfKey[secondary][whole ? raw : raw & 0x7F];
+        if (record == 0) continue;
+        for (int column = 0; column < kColumnCount; ++column)
+          lookups.functionOfRaw[id][256 * secondary + raw][column] =
+              group[record - 1].cells[column].function;
       }
     }
-    for (size_t i = 0; i < group.size(); ++i)
-      for (int column = 0; column < kColumnCount; ++column)
-        lookups.functionOf[id][1 + i][column] = group[i].cells[column].function;
     // Walking the group backwards leaves the first cell in group order.
     for (size_t i = group.size(); i-- > 0;) {
       for (int column = kColumnCount - 1; column >= 0; --column) {

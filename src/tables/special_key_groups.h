@@ -63,15 +63,13 @@ struct FunctionKey {
 // The answers of the searches in a group, derived from the groups at compile
 // time, so that a search costs one load whatever the group's length.
 struct SpecialKeyLookups {
-  // By SpecialKeyGroupId, and by rawScan, plus 256 when keyFlags carries the
-  // secondary-key bit: 1 + the index of the record that fits the key, 0 for
-  // none. The key code is rawScan without the release bit; in
-  // the groups of Korea (SK1-SK5) the bytes 0xF1 and 0xF2 are keys of their
-  // own. An e0Only record fits secondary keys only.
-  uint8_t recordOfRaw[kSpecialKeyGroupCount][512];
-  // By group, 1 + record, and column: the function of the cell; FN_NONE for
-  // record 0, which stands for none.
-  uint8_t functionOf[kSpecialKeyGroupCount][kRecordLimit][kColumnCount];
+  // By SpecialKeyGroupId, by rawScan plus 256 when keyFlags carries the
+  // secondary-key bit, and by column: the function of the cell of the first
+  // record that fits the key, FN_NONE when none fits. The key code is
+  // rawScan without the release bit; in the groups of Korea (SK1-SK5) the
+  // bytes 0xF1 and 0xF2 are keys of their own. An e0Only record fits
+  // secondary keys only. One load answers both the search and the cell.
+  uint8_t functionOfRaw[kSpecialKeyGroupCount][512][kColumnCount];
   // By group and function.
   FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];
 };

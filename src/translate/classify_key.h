@@ -67,10 +67,8 @@ RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, cons
   // kSecondaryKey (0x80) times 2 selects the second half of the row.
   static_assert(kSecondaryKey * 2 == 256);
   const unsigned secondaryHalf = (k.keyFlags() & kSecondaryKey) * 2u;
-  const uint8_t record =
-      specialKeyLookups.recordOfRaw[plan.sourceGroup][secondaryHalf + k.rawScan()];
-  if (record == 0) return FN_NONE;
-  return specialKeyLookups.functionOf[plan.sourceGroup][record][shiftColumnOf(k.shiftState())];
+  return specialKeyLookups
+      .functionOfRaw[plan.sourceGroup][secondaryHalf + k.rawScan()][shiftColumnOf(k.shiftState())];
 }
 
 }  // namespace roravuze

@@ -38,12 +38,14 @@ RORAVUZE_ALWAYS_INLINE void foldRightModifiers(const TranslationPlan& plan, Work
 
 // Different keyboard types: folds right-hand modifiers, remaps characters
 // and retypes special keys; `remapped` tells whether the remap step rewrote
-// the key. DEZID_OK or DEZID_DISCARD.
+// the key. DEZID_OK or DEZID_DISCARD. kCountsBind: whether the entry's
+// remap counts leave out part of a bound table (remapKey).
+template <bool kCountsBind>
 RORAVUZE_ALWAYS_INLINE uint16_t crossLayoutStage(const HandleEntry& entry,
                                                  const TranslationPlan& plan, WorkingCopy& work,
                                                  uint16_t& remapped) {
   foldRightModifiers(plan, work);
-  if (remapKey(entry, plan, work, remapped) == DEZID_DISCARD) return DEZID_DISCARD;
+  if (remapKey<kCountsBind>(entry, plan, work, remapped) == DEZID_DISCARD) return DEZID_DISCARD;
   work.setNlsShift(0);
   // A remapped key is an ordinary character key on the destination.
   if (remapped == 1) return DEZID_OK;

@@ -84,13 +84,11 @@ constexpr SpecialKeyGroupId destinationGroup(uint16_t countryCode, uint16_t dstK
   return None;
 }
 
-// Retypes the key as the first key and column of the destination keyboard's
-// group that carries `function`. 0 when rewritten, NO_FUNCTION_KEY when the
-// destination has no such key (the record is then unchanged).
-RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(const TranslationPlan& plan, WorkingCopy& k,
-                                                   KeyFunction function) {
-  if (function >= kFunctionLimit) return NO_FUNCTION_KEY;  // no cell carries it
-  const FunctionKey& to = specialKeyLookups.keyOfFunction[plan.destinationGroup][function];
+// Retypes the key as `to`, the first key and column of the destination
+// keyboard's group that carries its function. 0 when rewritten,
+// NO_FUNCTION_KEY when the destination has no such key (the record is then
+// unchanged).
+RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(WorkingCopy& k, const FunctionKey& to) {
   if (to.found == 0) return NO_FUNCTION_KEY;
   k.setKey(static_cast<uint8_t>(to.scan | (k.rawScan() & kReleaseBit)), to.charCode, to.scanCode);
   k.applyColumnBits(to.shiftBits);
@@ -108,7 +106,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan,
   }
   if (function == FN_CAPS_LOCK) {
     // Delivered as typed when the destination has no such key.
-    rewriteForFunction(plan, work, function);
+    rewriteForFunction(work, plan.capsLockKey);
     return DEZID_OK;
   }
   return isDroppedFunction(function) ? DEZID_DISCARD : DEZID_OK;

@@ -57,57 +57,93 @@ uint16_t filterKeyType(HandleEntry& e, const KeyRecord& work) {
   return 0;
 }
 
-// A translation from the copy into the entry on: the key-type filter, the
-// guard, and the stage the plan names. The stages change the working copy
-// and the caller's record together (translate/working_copy.h), which stands
-// for the copy back at the end.
-RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
-  const TranslationPlan& plan = e.plan;
-  std::memcpy(&e.work, pKey, sizeof e.work);
-  e.remapped = 0;
-
-  const uint16_t flags = keyFlags(e.work);
-  if ((flags & kDiscardKey) || ((kFilteredKeyTypes >> (flags & kKeyTypeMask)) & 1)) [[unlikely]] {
-    if (filterKeyType(e, e.work) == DEZID_DISCARD) return DEZID_DISCARD;
-  }
-
-  // A key the guard discards arms the swallow with its rawScan as received,
-  // read again from the caller's record, which the call has not written yet.
-  uint8_t mode = plan.mode;
-  if (mode & kPlanGuarded) [[unlikely]] {
-    if (cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
-      e.swallowPending = 1;
-      e.swallowScan = pKey->rawScan;
-      return DEZID_DISCARD;
-    }
-    mode &= static_cast<uint8_t>(~kPlanGuarded);
-  }
-
-  // The stage may change rawScan; a discard arms the swallow with it as
-  // received.
-  const uint8_t received = e.work.rawScan;
-  WorkingCopy work(e.work, pKey);
-  uint16_t r;
-  uint16_t remapped = 0;
-  switch (mode) {
-    case kPlanSameLayout:
-      r = sameLayoutStage(plan, work);
-      break;
-    case kPlanCrossLayout:
-      r = crossLayoutStage(e, plan, work, remapped);
-      if (remapped) e.remapped = 1;
-      break;
-    default:
-      // No keyboard work for this code page or handle: the record goes back
-      // as it came.
-      return DEZID_OK;
-  }
-  // Otherwise the swallow stays off: the swallow check cleared it.
+// Arms the swallow with the key's rawScan as received when the stage
+// discarded it; otherwise the swallow stays off: the swallow check cleared it.
+RORAVUZE_ALWAYS_INLINE uint16_t armSwallowOnDiscard(HandleEntry& e, uint16_t r, uint8_t received) {
   if (r == DEZID_DISCARD) {
     e.swallowPending = 1;
     e.swallowScan = received;
   }
   return r;
+}
+
+// The cross-layout stage on the copy in the entry, with its swallow.
+template <bool kCountsBind>
+RORAVUZE_ALWAYS_INLINE uint16_t translateCrossLayout(HandleEntry& e, KeyRecord* __restrict pKey) {
+  WorkingCopy work(e.work, pKey);
+  uint16_t remapped = 0;
+  const uint16_t r = crossLayoutStage<kCountsBind>(e, e.plan, work, remapped);
+  e.remapped = remapped;
+  // The stage changes rawScan only for a key it delivers, so a discarded
+  // key still holds it as received.
+  return armSwallowOnDiscard(e, r, e.work.rawScan);
+}
+
+// The same for an entry whose remap counts leave out part of a table: kept
+// out of line, off the way of every other keystroke.
+__attribute__((noinline)) uint16_t translateCrossLayoutCounted(HandleEntry& e,
+                                                               KeyRecord* __restrict pKey) {
+  return translateCrossLayout<true>(e, pKey);
+}
+
+// A translation after the key-type filter let the key on: the guard, and
+// the stage the plan names. Every way out sets e.remapped, which only the
+// cross-layout stage makes 1. The stages change the working copy and the
+// caller's record together (translate/working_copy.h), which stands for the
+// copy back at the end.
+RORAVUZE_ALWAYS_INLINE uint16_t translateFiltered(HandleEntry& e, KeyRecord* __restrict pKey) {
+  const TranslationPlan& plan = e.plan;
+  // A key the guard discards arms the swallow with its rawScan as received,
+  // read again from the caller's record, which the call has not written yet.
+  uint8_t mode = plan.mode;
+  if (mode & (kPlanGuarded | kPlanCountsBind)) [[unlikely]] {
+    if ((mode & kPlanGuarded) && cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
+      e.remapped = 0;
+      e.swallowPending = 1;
+      e.swallowScan = pKey->rawScan;
+      return DEZID_DISCARD;
+    }
+    if (mode & kPlanCountsBind) return translateCrossLayoutCounted(e, pKey);
+    mode &= kPlanStage;
+  }
+
+  switch (mode) {
+    case kPlanSameLayout: {
+      e.remapped = 0;
+      WorkingCopy work(e.work, pKey);
+      const uint16_t r = sameLayoutStage(plan, work);
+      // The stage keeps rawScan.
+      return armSwallowOnDiscard(e, r, e.work.rawScan);
+    }
+    case kPlanCrossLayout:
+      return translateCrossLayout<false>(e, pKey);
+    default:
+      // No keyboard work for this code page or handle: the record goes back
+      // as it came.
+      e.remapped = 0;
+      return DEZID_OK;
+  }
+}
+
+// A translation of a key that is flagged for discarding or of a type that
+// the key-type filter looks at: kept out of line, so that the usual
+// keystroke makes no call.
+__attribute__((noinline)) uint16_t translateTypeFiltered(HandleEntry& e,
+                                                         KeyRecord* __restrict pKey) {
+  if (filterKeyType(e, e.work) == DEZID_DISCARD) {
+    e.remapped = 0;
+    return DEZID_DISCARD;
+  }
+  return translateFiltered(e, pKey);
+}
+
+// A translation from the copy into the entry on.
+RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
+  std::memcpy(&e.work, pKey, sizeof e.work);
+  const uint16_t flags = keyFlags(e.work);
+  if ((flags & kDiscardKey) || ((kFilteredKeyTypes >> (flags & kKeyTypeMask)) & 1)) [[unlikely]]
+    return translateTypeFiltered(e, pKey);
+  return translateFiltered(e, pKey);
 }
 
 // Resolves a source code page of 0 to the system's, and makes the plan again

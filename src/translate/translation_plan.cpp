@@ -24,7 +24,10 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
   if (cp == 437 || cp == 850 || cp == 1381)
     plan.mode = kPlanUntouched;
   else if (e.sameLayout == 0)
-    plan.mode = kPlanCrossLayout;
+    plan.mode =
+        e.srcMapCount < remapTable(e.srcMap).size() || e.dstMapCount < remapTable(e.dstMap).size()
+            ? kPlanCrossLayout | kPlanCountsBind
+            : kPlanCrossLayout;
   else if (e.nlsPassThrough == 1 || !tablesCountry)
     plan.mode = kPlanUntouched;
   else
@@ -48,6 +51,7 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
   plan.destinationGroup = static_cast<uint8_t>(destinationGroup(countryCode, e.dstKbdType));
   plan.sourceRemapRow = remapSourceRow(e.srcMap, countryCode == kKorea);
   plan.remapPairRow = remapPairRow(e.srcMap, e.dstMap);
+  plan.capsLockKey = specialKeyLookups.keyOfFunction[plan.destinationGroup][FN_CAPS_LOCK];
   plan.nlsColumn = static_cast<uint8_t>(countryCode == kKorea    ? kNlsKorea
                                         : countryCode == kTaiwan ? kNlsTaiwan
                                                                  : kNlsJapan);

@@ -13,7 +13,11 @@ namespace roravuze {
 inline constexpr uint8_t kPlanUntouched = 0;  // deliver the record as it came
 inline constexpr uint8_t kPlanSameLayout = 1;
 inline constexpr uint8_t kPlanCrossLayout = 2;
+inline constexpr uint8_t kPlanStage = 0x03;    // the bits above
 inline constexpr uint8_t kPlanGuarded = 0x04;  // added: the code-page guard runs first
+// Added to kPlanCrossLayout: the entry's remap counts leave out part of a
+// bound table, so the remap step compares with them.
+inline constexpr uint8_t kPlanCountsBind = 0x08;
 
 // TranslationPlan::guardColumn when the code-page guard never discards.
 inline constexpr uint8_t kNoGuard = 0xFF;
