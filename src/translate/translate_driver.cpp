@@ -140,8 +140,11 @@ __attribute__((noinline)) uint16_t translateTypeFiltered(HandleEntry& e,
 // A translation from the copy into the entry on.
 RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
   std::memcpy(&e.work, pKey, sizeof e.work);
+  // Bit 0 of the two shifts: the discard flag, and the key type's bit in the
+  // set of filtered types; one test for both.
+  static_assert(kDiscardKey == 1u << 8);
   const uint16_t flags = keyFlags(e.work);
-  if ((flags & kDiscardKey) || ((kFilteredKeyTypes >> (flags & kKeyTypeMask)) & 1)) [[unlikely]]
+  if (((flags >> 8) | (kFilteredKeyTypes >> (flags & kKeyTypeMask))) & 1) [[unlikely]]
     return translateTypeFiltered(e, pKey);
   return translateFiltered(e, pKey);
 }
