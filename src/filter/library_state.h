@@ -10,8 +10,8 @@
 #include "filter/export.h"
 #include "filter/key_record.h"
 #include "roravuze.h"
+#include "tables/mode_key_groups.h"
 #include "tables/remap_table_id.h"
-#include "tables/special_key_groups.h"
 
 namespace roravuze {
 

@@ -7,7 +7,7 @@
 
 #include "filter/country_codes.h"
 #include "filter/library_state.h"
-#include "tables/special_key_groups.h"
+#include "tables/mode_key_groups.h"
 #include "translate/always_inline.h"
 #include "translate/key_function.h"
 #include "translate/shift_column_lookup.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The contents of the special-key groups, with checks of their shape.
-#include "tables/special_key_groups.h"
+#include "tables/mode_key_groups.h"
 
 #include <algorithm>
 #include <iterator>
