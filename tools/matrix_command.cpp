@@ -25,6 +25,7 @@
 #include "result_names.h"
 #include "session_script.h"
 #include "system_options.h"
+#include "value_text.h"
 
 namespace roravuze::tool {
 namespace {
@@ -62,24 +63,13 @@ enum class Format { Text, Csv, Json, Svg };
 uint16_t shiftOf(const KeyRecord& r) { return KeyRecordShiftState(&r); }
 uint16_t flagsOf(const KeyRecord& r) { return KeyRecordKeyFlags(&r); }
 
-std::string hex2(unsigned v) {
-  char t[4];
-  std::snprintf(t, sizeof t, "%02X", v & 0xFF);
-  return t;
-}
-std::string hex4(unsigned v) {
-  char t[6];
-  std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
-  return t;
-}
-
 std::string cellText(const Cell& c) {
   if (c.fate == Fate::Discarded) return "discard";
   if (c.fate == Fate::Unchanged) return "=";
-  std::string text = hex2(c.out.rawScan) + " " + hex2(c.out.charCode) + " " + hex2(c.out.scanCode) +
-                     " " + kColumnNames[columnOf(shiftOf(c.out))];
-  if (c.out.nlsShift != c.in.nlsShift) text += " nls " + hex2(c.out.nlsShift);
-  if (flagsOf(c.out) != flagsOf(c.in)) text += " flags " + hex4(flagsOf(c.out));
+  std::string text = hexByte(c.out.rawScan) + " " + hexByte(c.out.charCode) + " " +
+                     hexByte(c.out.scanCode) + " " + kColumnNames[columnOf(shiftOf(c.out))];
+  if (c.out.nlsShift != c.in.nlsShift) text += " nls " + hexByte(c.out.nlsShift);
+  if (flagsOf(c.out) != flagsOf(c.in)) text += " flags " + hexWord(flagsOf(c.out));
   return text;
 }
 
@@ -104,7 +94,7 @@ void printText(const Matrix& m, std::ostream& out) {
   while (header.back() == ' ') header.pop_back();
   out << header << "\n";
   for (const Row& row : m.rows) {
-    std::string line = hex2(row.key) + "   ";
+    std::string line = hexByte(row.key) + "   ";
     for (const Cell& c : row.cells) {
       std::string text = cellText(c);
       text.resize(std::max<size_t>(text.size() + 1, kWidth), ' ');
@@ -120,11 +110,12 @@ void printCsv(const Matrix& m, std::ostream& out) {
   for (const Row& row : m.rows) {
     for (int col = 0; col < 4; ++col) {
       const Cell& c = row.cells[col];
-      out << hex2(row.key) << ',' << kColumnNames[col] << ',' << resultName(c.result) << ','
-          << kFateNames[static_cast<int>(c.fate)] << ',' << hex2(c.out.rawScan) << ','
-          << hex2(c.out.charCode) << ',' << hex2(c.out.scanCode) << ',' << hex2(c.out.status) << ','
-          << hex2(c.out.nlsShift) << ',' << hex4(shiftOf(c.out)) << ',' << hex4(flagsOf(c.out))
-          << ',' << kColumnNames[columnOf(shiftOf(c.out))] << "\n";
+      out << hexByte(row.key) << ',' << kColumnNames[col] << ',' << resultName(c.result) << ','
+          << kFateNames[static_cast<int>(c.fate)] << ',' << hexByte(c.out.rawScan) << ','
+          << hexByte(c.out.charCode) << ',' << hexByte(c.out.scanCode) << ','
+          << hexByte(c.out.status) << ',' << hexByte(c.out.nlsShift) << ','
+          << hexWord(shiftOf(c.out)) << ',' << hexWord(flagsOf(c.out)) << ','
+          << kColumnNames[columnOf(shiftOf(c.out))] << "\n";
     }
   }
 }

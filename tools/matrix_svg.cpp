@@ -10,6 +10,7 @@
 
 #include "keyboard_layout.h"
 #include "result_names.h"
+#include "value_text.h"
 
 namespace roravuze::tool {
 namespace {
@@ -53,18 +54,6 @@ constexpr const char* kStyle =
 
 constexpr const char* kColumnMeaning[] = {"no modifier", "left Shift", "Alt and left Alt",
                                           "Ctrl and left Ctrl"};
-
-std::string hex2(unsigned v) {
-  char t[4];
-  std::snprintf(t, sizeof t, "%02X", v & 0xFF);
-  return t;
-}
-
-std::string hex4(unsigned v) {
-  char t[6];
-  std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
-  return t;
-}
 
 // A coordinate: at most one decimal, none when it is whole.
 std::string num(double v) {
@@ -164,14 +153,14 @@ std::string keyTitle(const KeyView& k, int column) {
       t += "discarded";
       break;
     case Fate::Rewritten:
-      t += "rewritten to key " + hex2(c.out.rawScan) + ", " +
-           kColumnNames[columnOf(KeyRecordShiftState(&c.out))] + "; char " + hex2(c.out.charCode) +
-           ", scan " + hex2(c.out.scanCode);
+      t += "rewritten to key " + hexByte(c.out.rawScan) + ", " +
+           kColumnNames[columnOf(KeyRecordShiftState(&c.out))] + "; char " +
+           hexByte(c.out.charCode) + ", scan " + hexByte(c.out.scanCode);
       if (KeyRecordKeyFlags(&c.out) != KeyRecordKeyFlags(&c.in))
-        t += ", key flags " + hex4(KeyRecordKeyFlags(&c.out));
+        t += ", key flags " + hexWord(KeyRecordKeyFlags(&c.out));
       break;
   }
-  if (nlsMarked(c)) t += "; NLS shift " + hex2(c.out.nlsShift);
+  if (nlsMarked(c)) t += "; NLS shift " + hexByte(c.out.nlsShift);
   return t;
 }
 
@@ -185,7 +174,7 @@ std::string keyCap(const KeyView& k, int column, double x, double y, double w, d
        "\" height=\"" + num(h) + "\" rx=\"4\"/>";
   s += text(x + 5, y + 14, "code", k.code);
   if (c.fate == Fate::Rewritten) {
-    s += text(x + 5, y + 29, "to", "\u2192" + hex2(c.out.rawScan));
+    s += text(x + 5, y + 29, "to", "\u2192" + hexByte(c.out.rawScan));
     s += text(x + 5, y + 40, "col", kColumnNames[columnOf(KeyRecordShiftState(&c.out))]);
   } else if (!k.label.empty()) {
     s += text(x + 5, y + 29, "name", k.label);
@@ -287,7 +276,7 @@ std::string matrixSvg(const Matrix& m) {
     const double by = y0 + 28;
     s += panel(kMargin, by, kBoardPx, boardHeight);
     for (const auto& [row, place] : placed) {
-      const KeyView k{&row->cells[col], hex2(row->key), std::string{place->label},
+      const KeyView k{&row->cells[col], hexByte(row->key), std::string{place->label},
                       std::string{place->name}};
       s += keyCap(k, col, kMargin + kQuarter * place->x + kGap / 2,
                   by + kQuarter * place->y + kGap / 2, kQuarter * place->w - kGap,
@@ -298,7 +287,7 @@ std::string matrixSvg(const Matrix& m) {
     s += panel(kMargin, sy, kBoardPx, stripHeight);
     for (size_t i = 0; i < strip.size(); ++i) {
       const Row& row = *strip[i];
-      const KeyView k{&row.cells[col], hex2(row.key), "", ""};
+      const KeyView k{&row.cells[col], hexByte(row.key), "", ""};
       const double x = kMargin + kStripSlot * static_cast<double>(i % kStripPerRow);
       const double y = sy + kKeyHeight * static_cast<double>(i / kStripPerRow);
       s += keyCap(k, col, x + kGap / 2, y + kGap / 2, kStripSlot - kGap, kKeyHeight - kGap);

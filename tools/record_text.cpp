@@ -82,9 +82,7 @@ void setFieldValue(KeyRecord& record, int index, uint16_t value) {
 }
 
 std::string formatField(int index, uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, kRecordFields[index].width == 1 ? "%02X" : "%04X", value);
-  return text;
+  return kRecordFields[index].width == 1 ? hexByte(value) : hexWord(value);
 }
 
 bool parseFieldToken(std::string_view token, bool allowMark, RecordPattern& pattern,

@@ -3,6 +3,7 @@
 #include "value_text.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace roravuze::tool {
 namespace {
@@ -30,6 +31,18 @@ std::optional<uint32_t> parseNumber(std::string_view text, uint32_t max) {
 std::optional<uint32_t> parseHex(std::string_view text, uint32_t max) {
   if (hasHexPrefix(text)) text.remove_prefix(2);
   return parseBase(text, 16, max);
+}
+
+std::string hexByte(unsigned value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::string hexWord(unsigned value) {
+  char text[6];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
 }
 
 }  // namespace roravuze::tool

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Numbers as the tool reads them from options and scripts.
+// Numbers as the tool reads them from options and scripts, and writes them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace roravuze::tool {
@@ -22,5 +23,9 @@ inline std::optional<uint16_t> parseWord(std::string_view text) {
 // A hexadecimal value with or without "0x" (record fields are always
 // hexadecimal), at most `max`.
 std::optional<uint32_t> parseHex(std::string_view text, uint32_t max);
+
+// Two and four upper-case hexadecimal digits, without "0x".
+std::string hexByte(unsigned value);
+std::string hexWord(unsigned value);
 
 }  // namespace roravuze::tool
