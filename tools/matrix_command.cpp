@@ -18,6 +18,7 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "handle_options.h"
 #include "json_text.h"
 #include "matrix_svg.h"
 #include "matrix_table.h"
@@ -57,7 +58,7 @@ const char kHelp[] =
     "  -h, --help               this text\n"
     "\n";
 
-enum : int { kSrcCp = 256, kDstCp, kSecondary, kChanged };
+enum : int { kSecondary = 256, kChanged };
 enum class Format { Text, Csv, Json, Svg };
 
 uint16_t shiftOf(const KeyRecord& r) { return KeyRecordShiftState(&r); }
@@ -159,42 +160,23 @@ std::optional<uint16_t> countryOf(const HostSettings& host) {
 
 int matrixCommand(int argc, char** argv) {
   HostSettings host;
-  Call open;
-  open.kind = CallKind::Open;
-  open.handle = kHandle;
-  bool dstCpGiven = false, secondary = false, onlyChanged = false;
+  HandleOptions handle;
+  bool secondary = false, onlyChanged = false;
   Format format = Format::Text;
   std::string outputPath;
-  const std::vector<option> longOptions = withSystemOptions({
-      {"src-type", required_argument, nullptr, 's'},
-      {"dst-type", required_argument, nullptr, 't'},
-      {"src-cp", required_argument, nullptr, kSrcCp},
-      {"dst-cp", required_argument, nullptr, kDstCp},
+  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
       {"secondary", no_argument, nullptr, kSecondary},
       {"changed", no_argument, nullptr, kChanged},
       {"format", required_argument, nullptr, 'f'},
       {"output", required_argument, nullptr, 'o'},
-  });
-  const std::string shortOptions = std::string{"s:t:f:o:h"} + kSystemShortOptions;
+  }));
+  const std::string shortOptions = std::string{"f:o:h"} + kHandleShortOptions + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
     bool ok = true;
     const std::string value = optarg ? optarg : "";
     switch (opt) {
-      case 's':
-        ok = wordOption("src-type", optarg, open.args[1], error);
-        break;
-      case 't':
-        ok = wordOption("dst-type", optarg, open.args[0], error);
-        break;
-      case kSrcCp:
-        ok = wordOption("src-cp", optarg, open.args[2], error);
-        break;
-      case kDstCp:
-        ok = wordOption("dst-cp", optarg, open.args[3], error);
-        dstCpGiven = true;
-        break;
       case kSecondary:
         secondary = true;
         break;
@@ -228,17 +210,17 @@ int matrixCommand(int argc, char** argv) {
       case '?':
         return usageHint(kName);
       default:
-        ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
+        if (const OptionUse use = handleHandleOption(opt, optarg, handle, error);
+            use != OptionUse::NotOurs)
+          ok = use == OptionUse::Used;
+        else
+          ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
     }
     if (!ok) return usageError(kName, error);
   }
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
-  if (!dstCpGiven) {
-    if (open.args[2] == 0)
-      return usageError(kName, "--dst-cp is needed when the source code page is the system's");
-    open.args[3] = open.args[2];
-  }
+  if (std::string error; !completeHandleOptions(handle, error)) return usageError(kName, error);
   // The picture shows every key on its keyboard; a keyboard with holes
   // would say nothing about the keys left out.
   if (onlyChanged && format == Format::Svg)
@@ -246,10 +228,10 @@ int matrixCommand(int argc, char** argv) {
 
   Matrix m;
   m.country = countryOf(host);
-  m.dstType = open.args[0];
-  m.srcType = open.args[1];
-  m.srcCp = open.args[2];
-  m.dstCp = open.args[3];
+  m.dstType = handle.dstType;
+  m.srcType = handle.srcType;
+  m.srcCp = handle.srcCp;
+  m.dstCp = handle.dstCp;
   m.secondary = secondary;
   std::vector<uint8_t> keys;
   for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
@@ -259,6 +241,7 @@ int matrixCommand(int argc, char** argv) {
   }
 
   applyHostSettings(host);
+  const Call open = openCall(handle, kHandle);
   for (uint8_t k : keys) {
     Row row;
     row.key = k;

@@ -202,7 +202,7 @@ OptionUse handleSystemOption(int code, const char* arg, HostSettings& settings,
       settings.fromEnvironment = true;
       break;
     default:
-      return OptionUse::NotSystem;
+      return OptionUse::NotOurs;
   }
   return ok ? OptionUse::Used : OptionUse::Invalid;
 }

@@ -54,7 +54,8 @@ std::string formatSystemLine(const HostSettings& change);
 inline constexpr const char* kSystemShortOptions = "c:p:b:d:i:E";
 std::vector<option> withSystemOptions(std::vector<option> own);
 
-enum class OptionUse { NotSystem, Used, Invalid };
+// Whether an option code is not one of a group's, one used, or one with a bad value.
+enum class OptionUse { NotOurs, Used, Invalid };
 OptionUse handleSystemOption(int code, const char* arg, HostSettings& settings, std::string& error);
 
 // The help text of the system options.

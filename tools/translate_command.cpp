@@ -9,6 +9,7 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "handle_options.h"
 #include "result_names.h"
 #include "session_script.h"
 #include "system_options.h"
@@ -37,11 +38,11 @@ const char kHelp[] =
     "  -h, --help               this text\n"
     "\n";
 
-enum : int { kSrcCp = 256, kDstCp, kPassThrough };
+enum : int { kPassThrough = 256 };
 
 struct Request {
-  uint16_t srcType = 0, dstType = 0, srcCp = 0, dstCp = 0;
-  bool dstCpGiven = false, passThrough = false, json = false;
+  HandleOptions handle;
+  bool passThrough = false, json = false;
   HostSettings host;
 };
 
@@ -108,33 +109,16 @@ bool recordsFromInput(std::vector<KeyRecord>& records, std::string& error) {
 
 int translateCommand(int argc, char** argv) {
   Request req;
-  const std::vector<option> longOptions = withSystemOptions({
-      {"src-type", required_argument, nullptr, 's'},
-      {"dst-type", required_argument, nullptr, 't'},
-      {"src-cp", required_argument, nullptr, kSrcCp},
-      {"dst-cp", required_argument, nullptr, kDstCp},
+  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
       {"passthrough", no_argument, nullptr, kPassThrough},
       {"json", no_argument, nullptr, 'j'},
-  });
-  const std::string shortOptions = std::string{"s:t:jh"} + kSystemShortOptions;
+  }));
+  const std::string shortOptions = std::string{"jh"} + kHandleShortOptions + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
     bool ok = true;
     switch (opt) {
-      case 's':
-        ok = wordOption("src-type", optarg, req.srcType, error);
-        break;
-      case 't':
-        ok = wordOption("dst-type", optarg, req.dstType, error);
-        break;
-      case kSrcCp:
-        ok = wordOption("src-cp", optarg, req.srcCp, error);
-        break;
-      case kDstCp:
-        ok = wordOption("dst-cp", optarg, req.dstCp, error);
-        req.dstCpGiven = true;
-        break;
       case kPassThrough:
         req.passThrough = true;
         break;
@@ -147,15 +131,15 @@ int translateCommand(int argc, char** argv) {
       case '?':
         return usageHint(kName);
       default:
-        ok = handleSystemOption(opt, optarg, req.host, error) == OptionUse::Used;
+        if (const OptionUse use = handleHandleOption(opt, optarg, req.handle, error);
+            use != OptionUse::NotOurs)
+          ok = use == OptionUse::Used;
+        else
+          ok = handleSystemOption(opt, optarg, req.host, error) == OptionUse::Used;
     }
     if (!ok) return usageError(kName, error);
   }
-  if (!req.dstCpGiven) {
-    if (req.srcCp == 0)
-      return usageError(kName, "--dst-cp is needed when the source code page is the system's");
-    req.dstCp = req.srcCp;
-  }
+  if (std::string error; !completeHandleOptions(req.handle, error)) return usageError(kName, error);
 
   std::vector<KeyRecord> records;
   std::string error;
@@ -164,13 +148,7 @@ int translateCommand(int argc, char** argv) {
   if (!ok) return usageError(kName, error);
 
   applyHostSettings(req.host);
-  Call open;
-  open.kind = CallKind::Open;
-  open.handle = kHandle;
-  open.args[0] = req.dstType;
-  open.args[1] = req.srcType;
-  open.args[2] = req.srcCp;
-  open.args[3] = req.dstCp;
+  const Call open = openCall(req.handle, kHandle);
   const uint16_t opened = perform(open).result;
   if (opened != DEZID_OK && opened != DEZID_LAYOUTS_DIFFER)
     return failure(kName, formatCall(open) + " gave " + resultName(opened));
@@ -179,7 +157,7 @@ int translateCommand(int argc, char** argv) {
     notify.kind = CallKind::Notify;
     notify.handle = kHandle;
     notify.args[0] = 1;
-    notify.args[1] = req.srcCp;
+    notify.args[1] = req.handle.srcCp;
     const uint16_t notified = perform(notify).result;
     if (notified != DEZID_OK)
       return failure(kName, formatCall(notify) + " gave " + resultName(notified));
