@@ -259,5 +259,61 @@ TEST_F(CrossLayoutTest, SourceType5DropsItsOwnKeysWithoutAFunction) {
            {{press, DEZID_DISCARD, press}, {Key{0xD4, 0x00, 0x54}, DEZID_DISCARD, std::nullopt}}});
 }
 
+// A handle takes the cross-layout decisions looked up per source keyboard;
+// a handle whose tables were bound on another country searches the tables
+// instead. Both must answer alike: every key, with and without release and
+// secondary-key bits, in every column and with right-hand modifiers, on
+// every pair of keyboard types of every country, translated on a handle of
+// each kind.
+TEST_F(CrossLayoutTest, LookedUpDecisionsAnswerAsTheTableSearchesDo) {
+  constexpr uint16_t kTypes[] = {0, 1, 5, 6, 10, 11};
+  constexpr uint16_t kStates[] = {kNoMods,         kShiftL,         kAltL | kLocks, kCtrlL,
+                                  0x0400 | 0x0004, 0x0800 | 0x0008, 0x0401 | 0x0004};
+  for (uint16_t country : {81, 82, 88}) {
+    for (uint16_t src : kTypes) {
+      for (uint16_t dst : kTypes) {
+        if (src == dst) continue;
+        SCOPED_TRACE(::testing::Message() << "country " << country << ", " << src << " to " << dst);
+        detachLibraryState();
+        setCountry(country);
+        ASSERT_EQ(DBKBDOPEN(1, dst, src, 932, 932), DEZID_LAYOUTS_DIFFER);
+        ASSERT_EQ(DBKBDOPEN(2, dst, src, 932, 932), DEZID_LAYOUTS_DIFFER);
+        HandleEntry* searching = findHandle(libraryState(), 2);
+        ASSERT_NE(searching, nullptr);
+        ASSERT_EQ(entryOf(1).plan.mode, kPlanCrossLayout);
+        searching->plan.mode |= kPlanSearchTables;
+
+        int differences = 0;
+        for (unsigned raw = 0; raw < 256; ++raw) {
+          for (uint16_t flags : {0x0000, 0x0080}) {
+            for (uint16_t state : kStates) {
+              const Key in{static_cast<uint8_t>(raw),
+                           0x41,
+                           static_cast<uint8_t>(raw & 0x7F),
+                           state,
+                           flags,
+                           0x0C};
+              KeyRecord looked = in.record(), searched = in.record();
+              const uint16_t r1 = DBKBDTRANSLATE(1, &looked);
+              const uint16_t r2 = DBKBDTRANSLATE(2, &searched);
+              if ((r1 != r2 || hex(looked) != hex(searched)) && ++differences <= 3)
+                ADD_FAILURE() << hex(in.record()) << ": " << r1 << " " << hex(looked)
+                              << " looked up, " << r2 << " " << hex(searched) << " searched";
+              // A discard arms the swallow on both; the same key type 0
+              // press of another key clears it.
+              KeyRecord other = Key{0x39, 0x20, 0x39}.record();
+              DBKBDTRANSLATE(1, &other);
+              other = Key{0x39, 0x20, 0x39}.record();
+              DBKBDTRANSLATE(2, &other);
+            }
+          }
+        }
+        EXPECT_EQ(differences, 0);
+        ASSERT_EQ(entryOf(2).plan.mode, kPlanCrossLayout | kPlanSearchTables);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace roravuze::testing

@@ -19,21 +19,6 @@ bool isDestinationCodePage(uint16_t cp) {
   return cp == 437 || cp == 850 || cp == 932 || cp == 942 || cp == 949 || cp == 950 || cp == 1381;
 }
 
-RemapTableId remapTableFor(uint16_t countryCode, uint16_t kbdType) {
-  const bool type5or6 = kbdType == 5 || kbdType == 6;
-  switch (countryCode) {
-    case 81:
-      return type5or6 ? RemapTableId::RJ2 : RemapTableId::RJ1;
-    case 82:
-      return type5or6 ? RemapTableId::RK2 : RemapTableId::RK1;
-    case 88:
-      if (kbdType == 1) return RemapTableId::RT2;
-      return type5or6 ? RemapTableId::RT3 : RemapTableId::RT1;
-    default:
-      return RemapTableId::None;
-  }
-}
-
 }  // namespace
 
 bool isSourceCodePage(uint16_t cp) { return cp == 0 || isDestinationCodePage(cp); }

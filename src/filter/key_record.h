@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -44,6 +45,18 @@ inline constexpr int kColumnCount = 4;
 inline constexpr std::array<uint16_t, kColumnCount> columnShiftBits = {
     0x0000, kLeftShift, kAlt | kLeftAlt, kCtrl | kLeftCtrl};
 
+// The bits of a record's first eight bytes, read as a little-endian number,
+// that rewriting its key sets: rawScan, charCode, scanCode and the modifier
+// bits of shiftState. A table entry that describes such a rewrite is laid
+// out like those eight bytes (its other bytes hold facts of its own), so
+// that one load and a mask apply it.
+inline constexpr uint64_t kRewrittenKeyBits = 0x0000'0000'FFFF'FF00u | uint64_t{kAnyModifier} << 48;
+// The bits of nlsShift in the same number.
+inline constexpr uint64_t kNlsShiftBits = 0x0000'FF00'0000'0000u;
+static_assert(offsetof(KeyRecord, rawScan) == 1 && offsetof(KeyRecord, charCode) == 2 &&
+              offsetof(KeyRecord, scanCode) == 3 && offsetof(KeyRecord, nlsShift) == 5 &&
+              offsetof(KeyRecord, shiftState) == 6);
+
 // Little-endian words. On a little-endian host they are one load or store
 // each, which the compiler does not always see in the bytewise form.
 constexpr uint16_t load16(const uint8_t (&w)[2]) {
@@ -61,6 +74,32 @@ constexpr void store16(uint8_t (&w)[2], uint16_t v) {
   }
   w[0] = static_cast<uint8_t>(v & 0xFF);
   w[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// An unsigned number of sizeof(T) bytes stored little-endian at p, and
+// back: one load or store on a little-endian host.
+template <typename T>
+T loadLittle(const void* p) {
+  static_assert(std::is_unsigned_v<T>);
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native != std::endian::little) {
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    v = 0;
+    for (size_t i = sizeof v; i-- > 0;) v = static_cast<T>((v << 8) | bytes[i]);
+  }
+  return v;
+}
+template <typename T>
+void storeLittle(void* p, T v) {
+  static_assert(std::is_unsigned_v<T>);
+  if constexpr (std::endian::native != std::endian::little) {
+    auto* bytes = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < sizeof v; ++i, v = static_cast<T>(v >> 8))
+      bytes[i] = static_cast<unsigned char>(v);
+    return;
+  }
+  std::memcpy(p, &v, sizeof v);
 }
 
 constexpr uint16_t shiftState(const KeyRecord& k) { return load16(k.shiftState); }

@@ -35,6 +35,7 @@ struct TranslationPlan {
   uint8_t remapPairRow;      // lookup row of the two remap tables
   uint8_t nlsColumn;         // country column of the NLS bits
   uint8_t guardColumn;       // scan column of the code-page guard, if it acts
+  uint8_t crossRow;          // row of the source keyboard in the cross-layout decisions
   // The destination keyboard's key for Caps Lock, the one function the
   // cross-layout stage retypes: one load less than looking it up by group.
   FunctionKey capsLockKey;
@@ -75,6 +76,8 @@ struct LibraryState {
   uint64_t freeEntries[2];
 };
 
+// One cache line an entry: a keystroke reads one.
+static_assert(sizeof(HandleEntry) == 64);
 static_assert(std::is_trivially_copyable_v<LibraryState>);
 static_assert(std::is_standard_layout_v<LibraryState>);
 static_assert(kHandleCount < 0xFF && kHandleCount <= 128);

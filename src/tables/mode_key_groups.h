@@ -50,15 +50,23 @@ inline constexpr size_t kFunctionLimit = 64;
 inline constexpr size_t kRecordLimit = 16;
 
 // Where a function sits on a keyboard: the first cell of its group, record
-// by record and columns 0-3 within a record, that carries it.
+// by record and columns 0-3 within a record, that carries it; laid out like
+// the first eight bytes of the record it rewrites (kRewrittenKeyBits).
 struct FunctionKey {
   uint8_t found;  // 1 when a cell carries the function
-  uint8_t scan;   // the record's key code
+  uint8_t scan;   // rawScan: the record's key code
   uint8_t charCode;
   uint8_t scanCode;
-  uint16_t shiftBits;    // columnShiftBits of the cell's column
-  uint16_t keyFlagsSet;  // kSecondaryKey for an e0Only record, else 0
+  uint8_t keyFlagsSet;   // kSecondaryKey for an e0Only record, else 0
+  uint8_t unused;        // at nlsShift
+  uint8_t shiftBits[2];  // shiftState: columnShiftBits of the cell's column
 };
+static_assert(sizeof(FunctionKey) == 8 &&
+              offsetof(FunctionKey, scan) == offsetof(KeyRecord, rawScan) &&
+              offsetof(FunctionKey, charCode) == offsetof(KeyRecord, charCode) &&
+              offsetof(FunctionKey, scanCode) == offsetof(KeyRecord, scanCode) &&
+              offsetof(FunctionKey, shiftBits) == offsetof(KeyRecord, shiftState));
+static_assert(kSecondaryKey <= 0xFF);
 
 // The answers of the searches in a group, derived from the groups at compile
 // time, so that a search costs one load whatever the group's length.

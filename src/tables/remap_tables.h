@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "filter/country_codes.h"
 #include "filter/key_record.h"
 #include "tables/remap_table_id.h"
 
@@ -26,6 +27,22 @@ struct RemapEntry {
   RemapPair pairs[4];  // Normal, Shift, Alt, Ctrl
 };
 
+// The table a keyboard type binds on a country.
+constexpr RemapTableId remapTableFor(uint16_t countryCode, uint16_t kbdType) {
+  const bool type5or6 = kbdType == 5 || kbdType == 6;
+  switch (countryCode) {
+    case kJapan:
+      return type5or6 ? RemapTableId::RJ2 : RemapTableId::RJ1;
+    case kKorea:
+      return type5or6 ? RemapTableId::RK2 : RemapTableId::RK1;
+    case kTaiwan:
+      if (kbdType == 1) return RemapTableId::RT2;
+      return type5or6 ? RemapTableId::RT3 : RemapTableId::RT1;
+    default:
+      return RemapTableId::None;
+  }
+}
+
 // The entries of a table, in table order; empty for RemapTableId::None.
 std::span<const RemapEntry> remapTable(RemapTableId id);
 
@@ -40,15 +57,22 @@ enum RemapAction : uint8_t {
                     // holds its character
   kRemapMoved,      // the key moves to the destination pair below
 };
+// For kRemapMoved, the first destination pair, entry by entry and columns
+// 0-3 within an entry, that holds the source pair's character, laid out
+// like the first eight bytes of the record it rewrites (kRewrittenKeyBits).
 struct RemapOutcome {
-  uint8_t action;  // a RemapAction
-  // For kRemapMoved, the first destination pair, entry by entry and columns
-  // 0-3 within an entry, that holds the source pair's character:
-  uint8_t entry;  // 1 + the index of its entry
-  uint8_t scan;   // its entry's key code
-  RemapPair pair;
-  uint16_t shiftBits;  // columnShiftBits of its column
+  uint8_t action;        // a RemapAction
+  uint8_t scan;          // rawScan: the key code of the pair's entry
+  RemapPair pair;        // charCode, scanCode
+  uint8_t entry;         // 1 + the index of the pair's entry
+  uint8_t unused;        // at nlsShift: 0, which the remap step writes there
+  uint8_t shiftBits[2];  // shiftState: columnShiftBits of the pair's column
 };
+static_assert(sizeof(RemapOutcome) == 8 &&
+              offsetof(RemapOutcome, scan) == offsetof(KeyRecord, rawScan) &&
+              offsetof(RemapOutcome, pair) == offsetof(KeyRecord, charCode) &&
+              offsetof(RemapOutcome, unused) == offsetof(KeyRecord, nlsShift) &&
+              offsetof(RemapOutcome, shiftBits) == offsetof(KeyRecord, shiftState));
 
 inline constexpr size_t kRemapEntryLimit = 16;  // a table has fewer entries (checked)
 
@@ -58,15 +82,13 @@ inline constexpr size_t kRemapEntryLimit = 16;  // a table has fewer entries (ch
 struct RemapLookups {
   // By row 2 * RemapTableId + wholeByteKeys (1 on a Korean system, where the
   // bytes 0xF1 and 0xF2 are keys of their own) and by rawScan: 1 + the index
-  // of the first entry whose scan is the key code, 0 for none, plus 0x80 when
-  // the key is released.
+  // of the first entry whose scan is the key code, 0 for none.
   uint8_t entryOfRaw[2 * kRemapTableCount][256];
   // By pair row kRemapTableCount * source RemapTableId + destination
   // RemapTableId, by 1 + the index of the source entry (as entryOfRaw gives
   // it; row 0 is unused) and by column.
   RemapOutcome outcome[kRemapTableCount * kRemapTableCount][kRemapEntryLimit][kColumnCount];
 };
-inline constexpr uint8_t kRemapReleased = 0x80;
 extern const RemapLookups remapLookups;
 
 constexpr size_t remapIndex(RemapTableId id) {

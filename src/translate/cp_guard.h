@@ -10,6 +10,7 @@
 #include "tables/cp_guard_records.h"
 #include "translate/always_inline.h"
 #include "translate/translation_plan.h"
+#include "translate/working_copy.h"
 
 namespace roravuze {
 
@@ -20,16 +21,16 @@ inline constexpr uint16_t kGuardedCodePage = 942;
 // received. Changes nothing. The plan names the scan column of an armed
 // guard on a destination code page of 942, or kNoGuard.
 RORAVUZE_ALWAYS_INLINE uint16_t cpGuardCheck(const HandleEntry& entry, const TranslationPlan& plan,
-                                             const KeyRecord& k) {
+                                             const WorkingCopy& k) {
   if (plan.guardColumn == kNoGuard) return GUARD_PASS;
-  const uint16_t state = shiftState(k);
+  const uint16_t state = k.shiftState();
   if (state & kAnyCtrlOrAlt) return GUARD_PASS;
   const bool sameLayout = entry.sameLayout == 1;
-  if (sameLayout && (k.nlsShift & 0x01)) return GUARD_PASS;
+  if (sameLayout && (k.nlsShift() & 0x01)) return GUARD_PASS;
   // Some record names the rawScan (the whole byte: releases never match)
   // and matches.
-  const uint32_t discards = cpGuardLookup.discards[plan.guardColumn][k.rawScan];
-  return (discards >> guardCase(sameLayout, k.nlsShift, state)) & 1 ? DEZID_DISCARD : GUARD_PASS;
+  const uint32_t discards = cpGuardLookup.discards[plan.guardColumn][k.rawScan()];
+  return (discards >> guardCase(sameLayout, k.nlsShift(), state)) & 1 ? DEZID_DISCARD : GUARD_PASS;
 }
 
 }  // namespace roravuze

@@ -90,26 +90,48 @@ constexpr SpecialKeyGroupId destinationGroup(uint16_t countryCode, uint16_t dstK
 // unchanged).
 RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(WorkingCopy& k, const FunctionKey& to) {
   if (to.found == 0) return NO_FUNCTION_KEY;
-  k.setKey(static_cast<uint8_t>(to.scan | (k.rawScan() & kReleaseBit)), to.charCode, to.scanCode);
-  k.applyColumnBits(to.shiftBits);
-  if (to.keyFlagsSet) k.setKeyFlags(k.keyFlags() | to.keyFlagsSet);
+  k.rewriteKey(readRewrite(to));
+  k.setKeyFlags(k.keyFlags() | to.keyFlagsSet);
   return 0;
+}
+
+// What the cross-layout stage does with a key of function `function`.
+enum class FunctionVerdict : uint8_t { Deliver, Discard, RetypeCapsLock };
+
+// The verdict on a key (rawScan) of `function` from a source keyboard of
+// type 5 or another.
+constexpr FunctionVerdict functionVerdict(bool type5Source, uint8_t rawScan, KeyFunction function) {
+  if (function == FN_NONE) {
+    const auto key = static_cast<uint8_t>(rawScan & ~kReleaseBit);
+    return type5Source && isType5DroppedKey(key) ? FunctionVerdict::Discard
+                                                 : FunctionVerdict::Deliver;
+  }
+  if (function == FN_CAPS_LOCK) return FunctionVerdict::RetypeCapsLock;
+  return isDroppedFunction(function) ? FunctionVerdict::Discard : FunctionVerdict::Deliver;
+}
+
+// Carries out a verdict: DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for
+// the destination, or delivered as typed when the destination has no such
+// key).
+RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionVerdict(const TranslationPlan& plan, WorkingCopy& work,
+                                                     FunctionVerdict verdict) {
+  switch (verdict) {
+    case FunctionVerdict::Discard:
+      return DEZID_DISCARD;
+    case FunctionVerdict::RetypeCapsLock:
+      rewriteForFunction(work, plan.capsLockKey);
+      return DEZID_OK;
+    default:
+      return DEZID_OK;
+  }
 }
 
 // What a key of function `function` may do on the destination keyboard:
 // DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for the destination).
 RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan, WorkingCopy& work,
                                                     KeyFunction function) {
-  if (function == FN_NONE) {
-    const auto key = static_cast<uint8_t>(work.rawScan() & ~kReleaseBit);
-    return (plan.flags & kPlanType5Source) && isType5DroppedKey(key) ? DEZID_DISCARD : DEZID_OK;
-  }
-  if (function == FN_CAPS_LOCK) {
-    // Delivered as typed when the destination has no such key.
-    rewriteForFunction(work, plan.capsLockKey);
-    return DEZID_OK;
-  }
-  return isDroppedFunction(function) ? DEZID_DISCARD : DEZID_OK;
+  return applyFunctionVerdict(
+      plan, work, functionVerdict(plan.flags & kPlanType5Source, work.rawScan(), function));
 }
 
 }  // namespace roravuze

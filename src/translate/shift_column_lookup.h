@@ -18,7 +18,9 @@ inline constexpr std::array<uint8_t, kAnyModifier + 1> kColumnOfModifiers = [] {
   return columns;
 }();
 
-constexpr int shiftColumnOf(uint16_t state) { return kColumnOfModifiers[state & kAnyModifier]; }
+constexpr unsigned shiftColumnOf(uint16_t state) {
+  return kColumnOfModifiers[state & kAnyModifier];
+}
 
 // Every combination of the modifier bits, with lock bits around them that
 // the column must not depend on.
@@ -28,7 +30,7 @@ static_assert(
         if ((modifiers & ~kAnyModifier) != 0) continue;
         for (unsigned locks : {0x0000u, 0xF0F0u, 0x5050u, 0xA0A0u}) {
           const auto state = static_cast<uint16_t>(modifiers | locks);
-          if (shiftColumnOf(state) != shiftColumn(state)) return false;
+          if (shiftColumnOf(state) != static_cast<unsigned>(shiftColumn(state))) return false;
         }
       }
       return true;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // DBKBDTRANSLATE: the order of the work done on one keystroke.
-#include <cstring>
+#include <array>
 
 #include "filter/export.h"
 #include "filter/handle_settings.h"
@@ -11,6 +11,7 @@
 #include "translate/source_code_page.h"
 #include "translate/stages.h"
 #include "translate/translation_plan.h"
+#include "translate/working_copy.h"
 
 namespace roravuze {
 
@@ -45,16 +46,24 @@ constexpr uint64_t kFilteredKeyTypes =
 // The key-type filter for a key flagged for discarding or of a filtered
 // type: DEZID_DISCARD, or 0 when the key goes on. These discards leave the
 // record as it came and do not swallow the release.
-uint16_t filterKeyType(HandleEntry& e, const KeyRecord& work) {
-  const uint16_t flags = keyFlags(work);
+uint16_t filterKeyType(HandleEntry& e, const WorkingCopy& work) {
+  const uint16_t flags = work.keyFlags();
   const uint16_t keyType = flags & kKeyTypeMask;
   if (flags & kDiscardKey) return DEZID_DISCARD;
   if (keyType == 0x30 || keyType == 0x32 || keyType == 0x33) {
     e.swallowPending = 0;
     return DEZID_DISCARD;
   }
-  if (keyType == 0x02 && e.sameLayout == 0 && (work.status & 0x02) == 0) return DEZID_DISCARD;
+  if (keyType == 0x02 && e.sameLayout == 0 && (work.status() & 0x02) == 0) return DEZID_DISCARD;
   return 0;
+}
+
+// Hands the working copy back: to the entry, and to the caller's record.
+RORAVUZE_ALWAYS_INLINE uint16_t handBack(HandleEntry& e, KeyRecord* pKey, const WorkingCopy& work,
+                                         uint16_t r) {
+  work.storeTo(e.work);
+  work.storeTo(*pKey);
+  return r;
 }
 
 // Arms the swallow with the key's rawScan as received when the stage
@@ -67,83 +76,129 @@ RORAVUZE_ALWAYS_INLINE uint16_t armSwallowOnDiscard(HandleEntry& e, uint16_t r, 
   return r;
 }
 
-// The cross-layout stage on the copy in the entry, with its swallow.
-template <bool kCountsBind>
-RORAVUZE_ALWAYS_INLINE uint16_t translateCrossLayout(HandleEntry& e, KeyRecord* __restrict pKey) {
-  WorkingCopy work(e.work, pKey);
-  uint16_t remapped = 0;
-  const uint16_t r = crossLayoutStage<kCountsBind>(e, e.plan, work, remapped);
+// Every stage below runs in a function of its own, which the driver reaches
+// by a jump through kStageOfMode: each one then has the processor's
+// registers to itself, and a keystroke pays for saving none of them. Each
+// starts on the caller's record, which holds the key as received until the
+// stage hands it back. Every way out sets e.remapped, which only the
+// cross-layout stage makes 1, and leaves the record as it ends in e.work.
+using StageFunction = uint16_t (*)(HandleEntry& e, KeyRecord* pKey);
+
+// No keyboard work for this code page or handle: the record goes back as it
+// came, so the caller's needs no writing.
+__attribute__((noinline)) uint16_t translateUntouched(HandleEntry& e, KeyRecord* pKey) {
+  WorkingCopy(*pKey).storeTo(e.work);
+  e.remapped = 0;
+  return DEZID_OK;
+}
+
+__attribute__((noinline)) uint16_t translateSameLayout(HandleEntry& e, KeyRecord* pKey) {
+  WorkingCopy work(*pKey);
+  e.remapped = 0;
+  // The stage keeps rawScan.
+  const uint16_t r = sameLayoutStage(e.plan, work);
+  return handBack(e, pKey, work, armSwallowOnDiscard(e, r, work.rawScan()));
+}
+
+// The end of every cross-layout translation. A discarded key goes back as
+// the stage left it.
+RORAVUZE_ALWAYS_INLINE uint16_t finishCrossLayout(HandleEntry& e, KeyRecord* pKey,
+                                                  const WorkingCopy& work, uint16_t r,
+                                                  uint16_t remapped) {
   e.remapped = remapped;
-  // The stage changes rawScan only for a key it delivers, so a discarded
-  // key still holds it as received.
-  return armSwallowOnDiscard(e, r, e.work.rawScan);
+  // The caller's record still holds the key as received.
+  return handBack(e, pKey, work, armSwallowOnDiscard(e, r, pKey->rawScan));
 }
 
-// The same for an entry whose remap counts leave out part of a table: kept
-// out of line, off the way of every other keystroke.
-__attribute__((noinline)) uint16_t translateCrossLayoutCounted(HandleEntry& e,
-                                                               KeyRecord* __restrict pKey) {
-  return translateCrossLayout<true>(e, pKey);
+// The cross-layout stage on an entry that the decisions do not describe.
+__attribute__((noinline)) uint16_t translateCrossLayoutSearched(HandleEntry& e, KeyRecord* pKey) {
+  WorkingCopy work(*pKey);
+  uint16_t remapped = 0;
+  const uint16_t r = crossLayoutStage(e, e.plan, work, remapped);
+  return finishCrossLayout(e, pKey, work, r, remapped);
 }
 
-// A translation after the key-type filter let the key on: the guard, and
-// the stage the plan names. Every way out sets e.remapped, which only the
-// cross-layout stage makes 1. The stages change the working copy and the
-// caller's record together (translate/working_copy.h), which stands for the
-// copy back at the end.
-RORAVUZE_ALWAYS_INLINE uint16_t translateFiltered(HandleEntry& e, KeyRecord* __restrict pKey) {
-  const TranslationPlan& plan = e.plan;
-  // A key the guard discards arms the swallow with its rawScan as received,
-  // read again from the caller's record, which the call has not written yet.
-  uint8_t mode = plan.mode;
-  if (mode & (kPlanGuarded | kPlanCountsBind)) [[unlikely]] {
-    if ((mode & kPlanGuarded) && cpGuardCheck(e, plan, e.work) == DEZID_DISCARD) {
-      e.remapped = 0;
-      e.swallowPending = 1;
-      e.swallowScan = pKey->rawScan;
-      return DEZID_DISCARD;
-    }
-    if (mode & kPlanCountsBind) return translateCrossLayoutCounted(e, pKey);
-    mode &= kPlanStage;
-  }
+// The cross-layout stage on a right-hand modifier that may fold: out of the
+// way of every other key.
+__attribute__((noinline)) uint16_t translateCrossLayoutFolding(HandleEntry& e, KeyRecord* pKey) {
+  WorkingCopy work(*pKey);
+  uint16_t remapped = 0;
+  const uint16_t r = crossLayoutStageFolding(e.plan, work, remapped);
+  return finishCrossLayout(e, pKey, work, r, remapped);
+}
 
-  switch (mode) {
-    case kPlanSameLayout: {
-      e.remapped = 0;
-      WorkingCopy work(e.work, pKey);
-      const uint16_t r = sameLayoutStage(plan, work);
-      // The stage keeps rawScan.
-      return armSwallowOnDiscard(e, r, e.work.rawScan);
-    }
-    case kPlanCrossLayout:
-      return translateCrossLayout<false>(e, pKey);
-    default:
-      // No keyboard work for this code page or handle: the record goes back
-      // as it came.
-      e.remapped = 0;
-      return DEZID_OK;
+// The cross-layout stage on an entry that the decisions describe.
+__attribute__((noinline)) uint16_t translateCrossLayout(HandleEntry& e, KeyRecord* pKey) {
+  // The decision from the caller's record, which holds the key as received.
+  const unsigned column = shiftColumnOf(shiftState(*pKey));
+  const uint8_t decision =
+      crossLayoutDecision(e.plan.crossRow, pKey->rawScan, keyFlags(*pKey), column);
+  if (decision & kCrossMayFold) [[unlikely]]
+    return translateCrossLayoutFolding(e, pKey);
+  WorkingCopy work(*pKey);
+  uint16_t remapped = 0;
+  const uint16_t r = applyCrossDecision(e.plan, work, decision, column, remapped);
+  return finishCrossLayout(e, pKey, work, r, remapped);
+}
+
+__attribute__((noinline)) uint16_t translateGuarded(HandleEntry& e, KeyRecord* pKey);
+
+// The function that translates on an entry, by plan mode: the guard first
+// when the plan has it, then the stage the plan names.
+constexpr auto kStageOfMode = [] {
+  std::array<StageFunction, 16> stages{};
+  for (unsigned mode = 0; mode < stages.size(); ++mode) {
+    if (mode & kPlanGuarded)
+      stages[mode] = translateGuarded;
+    else if ((mode & kPlanStage) == kPlanCrossLayout)
+      stages[mode] = mode & kPlanSearchTables ? translateCrossLayoutSearched : translateCrossLayout;
+    else if ((mode & kPlanStage) == kPlanSameLayout)
+      stages[mode] = translateSameLayout;
+    else
+      stages[mode] = translateUntouched;
   }
+  return stages;
+}();
+static_assert((kPlanStage | kPlanGuarded | kPlanSearchTables) < kStageOfMode.size());
+
+// The guard, then the stage. A key the guard discards goes back as it
+// came, and arms the swallow with its rawScan.
+uint16_t translateGuarded(HandleEntry& e, KeyRecord* pKey) {
+  const WorkingCopy work(*pKey);
+  if (cpGuardCheck(e, e.plan, work) == DEZID_DISCARD) {
+    work.storeTo(e.work);
+    e.remapped = 0;
+    e.swallowPending = 1;
+    e.swallowScan = work.rawScan();
+    return DEZID_DISCARD;
+  }
+  return kStageOfMode[e.plan.mode & ~kPlanGuarded & (kStageOfMode.size() - 1)](e, pKey);
+}
+
+// A translation after the key-type filter let the key on.
+RORAVUZE_ALWAYS_INLINE uint16_t translateFiltered(HandleEntry& e, KeyRecord* pKey) {
+  return kStageOfMode[e.plan.mode & (kStageOfMode.size() - 1)](e, pKey);
 }
 
 // A translation of a key that is flagged for discarding or of a type that
 // the key-type filter looks at: kept out of line, so that the usual
 // keystroke makes no call.
-__attribute__((noinline)) uint16_t translateTypeFiltered(HandleEntry& e,
-                                                         KeyRecord* __restrict pKey) {
-  if (filterKeyType(e, e.work) == DEZID_DISCARD) {
+__attribute__((noinline)) uint16_t translateTypeFiltered(HandleEntry& e, KeyRecord* pKey) {
+  const WorkingCopy work(*pKey);
+  if (filterKeyType(e, work) == DEZID_DISCARD) {
+    work.storeTo(e.work);
     e.remapped = 0;
     return DEZID_DISCARD;
   }
   return translateFiltered(e, pKey);
 }
 
-// A translation from the copy into the entry on.
-RORAVUZE_ALWAYS_INLINE uint16_t translateCopy(HandleEntry& e, KeyRecord* __restrict pKey) {
-  std::memcpy(&e.work, pKey, sizeof e.work);
+// A translation from the key-type filter on.
+RORAVUZE_ALWAYS_INLINE uint16_t translateFromKeyTypeFilter(HandleEntry& e, KeyRecord* pKey) {
   // Bit 0 of the two shifts: the discard flag, and the key type's bit in the
   // set of filtered types; one test for both.
   static_assert(kDiscardKey == 1u << 8);
-  const uint16_t flags = keyFlags(e.work);
+  const uint16_t flags = keyFlags(*pKey);
   if (((flags >> 8) | (kFilteredKeyTypes >> (flags & kKeyTypeMask))) & 1) [[unlikely]]
     return translateTypeFiltered(e, pKey);
   return translateFiltered(e, pKey);
@@ -158,7 +213,7 @@ __attribute__((noinline)) uint16_t translateReplanning(uint16_t countryCode, Han
     updateCpGuard(e, countryCode);
   }
   replan(e, countryCode);
-  return translateCopy(e, pKey);
+  return translateFromKeyTypeFilter(e, pKey);
 }
 
 // A translation on the handle's entry, from the swallow check on.
@@ -173,7 +228,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t translateOnEntry(uint16_t countryCode, HandleEnt
   // changed since it was made.
   if (e.plan.madeFor != countryCode) [[unlikely]]
     return translateReplanning(countryCode, e, pKey);
-  return translateCopy(e, pKey);
+  return translateFromKeyTypeFilter(e, pKey);
 }
 
 RORAVUZE_ALWAYS_INLINE uint16_t translate(LibraryState& s, uint16_t handle, KeyRecord* pKey) {

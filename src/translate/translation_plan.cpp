@@ -7,6 +7,7 @@
 #include "tables/remap_tables.h"
 #include "translate/classify_key.h"
 #include "translate/cp_guard.h"
+#include "translate/cross_layout_decisions.h"
 #include "translate/function_policy.h"
 
 namespace roravuze {
@@ -24,10 +25,7 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
   if (cp == 437 || cp == 850 || cp == 1381)
     plan.mode = kPlanUntouched;
   else if (e.sameLayout == 0)
-    plan.mode =
-        e.srcMapCount < remapTable(e.srcMap).size() || e.dstMapCount < remapTable(e.dstMap).size()
-            ? kPlanCrossLayout | kPlanCountsBind
-            : kPlanCrossLayout;
+    plan.mode = kPlanCrossLayout;
   else if (e.nlsPassThrough == 1 || !tablesCountry)
     plan.mode = kPlanUntouched;
   else
@@ -50,6 +48,13 @@ TranslationPlan planTranslation(const HandleEntry& e, uint16_t countryCode) {
   plan.sourceGroup = static_cast<uint8_t>(sourceGroup(countryCode, e.srcKbdType));
   plan.destinationGroup = static_cast<uint8_t>(destinationGroup(countryCode, e.dstKbdType));
   plan.sourceRemapRow = remapSourceRow(e.srcMap, countryCode == kKorea);
+  plan.crossRow =
+      crossRowOf({e.srcMap, countryCode == kKorea, static_cast<SpecialKeyGroupId>(plan.sourceGroup),
+                  (plan.flags & kPlanType5Source) != 0});
+  if (plan.mode == kPlanCrossLayout &&
+      (plan.crossRow == kNoCrossRow || e.srcMapCount < remapTable(e.srcMap).size() ||
+       e.dstMapCount < remapTable(e.dstMap).size()))
+    plan.mode |= kPlanSearchTables;
   plan.remapPairRow = remapPairRow(e.srcMap, e.dstMap);
   plan.capsLockKey = specialKeyLookups.keyOfFunction[plan.destinationGroup][FN_CAPS_LOCK];
   plan.nlsColumn = static_cast<uint8_t>(countryCode == kKorea    ? kNlsKorea

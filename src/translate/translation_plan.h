@@ -15,9 +15,10 @@ inline constexpr uint8_t kPlanSameLayout = 1;
 inline constexpr uint8_t kPlanCrossLayout = 2;
 inline constexpr uint8_t kPlanStage = 0x03;    // the bits above
 inline constexpr uint8_t kPlanGuarded = 0x04;  // added: the code-page guard runs first
-// Added to kPlanCrossLayout: the entry's remap counts leave out part of a
-// bound table, so the remap step compares with them.
-inline constexpr uint8_t kPlanCountsBind = 0x08;
+// Added to kPlanCrossLayout: the cross-layout decisions do not describe the
+// entry (its source table was bound on another country, or its remap counts
+// leave out part of a bound table), so the stage searches the tables.
+inline constexpr uint8_t kPlanSearchTables = 0x08;
 
 // TranslationPlan::guardColumn when the code-page guard never discards.
 inline constexpr uint8_t kNoGuard = 0xFF;

@@ -1,61 +1,77 @@
 // SPDX-License-Identifier: MIT
-// The record a translation works on: the entry's working copy, whose every
-// change also goes to the caller's record at once.
+// The record a translation works on, held in two registers.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <type_traits>
 
 #include "filter/key_record.h"
 #include "translate/always_inline.h"
 
 namespace roravuze {
 
-// Both records hold the same bytes from the copy at the start of a
-// translation on, and every change is made to both, which leaves the caller
-// the working copy as it stands at the end. Changing the two together keeps
-// the copy back from re-reading bytes just written one by one, which stalls
-// the processor.
+// The twelve bytes of a record as two little-endian numbers: bytes 0-7 and
+// bytes 8-11. The stages read and change fields with shifts and masks, and
+// the driver writes the result to the entry and to the caller's record
+// once, instead of storing every changed field to memory and reading it
+// back, which makes the processor wait for its own stores.
 class WorkingCopy {
  public:
-  RORAVUZE_ALWAYS_INLINE WorkingCopy(KeyRecord& work, KeyRecord* __restrict caller)
-      : work_(work), caller_(caller) {}
+  RORAVUZE_ALWAYS_INLINE explicit WorkingCopy(const KeyRecord& k)
+      : low_(loadLittle<uint64_t>(&k)),
+        high_(loadLittle<uint32_t>(reinterpret_cast<const unsigned char*>(&k) + 8)) {}
 
-  uint8_t rawScan() const { return work_.rawScan; }
-  uint8_t nlsShift() const { return work_.nlsShift; }
-  uint16_t shiftState() const { return roravuze::shiftState(work_); }
-  uint16_t keyFlags() const { return roravuze::keyFlags(work_); }
+  uint8_t rawScan() const { return byteAt(offsetof(KeyRecord, rawScan)); }
+  uint8_t status() const { return byteAt(offsetof(KeyRecord, status)); }
+  uint8_t nlsShift() const { return byteAt(offsetof(KeyRecord, nlsShift)); }
+  uint16_t shiftState() const { return static_cast<uint16_t>(low_ >> kShiftStateBit); }
+  uint16_t keyFlags() const { return static_cast<uint16_t>(high_); }
 
-  RORAVUZE_ALWAYS_INLINE void setKey(uint8_t rawScan, uint8_t charCode, uint8_t scanCode) {
-    work_.rawScan = caller_->rawScan = rawScan;
-    // charCode and scanCode are neighbours: one store each.
-    static_assert(offsetof(KeyRecord, scanCode) == offsetof(KeyRecord, charCode) + 1);
-    const uint8_t character[2] = {charCode, scanCode};
-    std::memcpy(bytesOf(work_) + offsetof(KeyRecord, charCode), character, 2);
-    std::memcpy(bytesOf(*caller_) + offsetof(KeyRecord, charCode), character, 2);
-  }
   RORAVUZE_ALWAYS_INLINE void setNlsShift(uint8_t bits) {
-    work_.nlsShift = caller_->nlsShift = bits;
+    low_ = (low_ & ~kNlsShiftBits) | uint64_t{bits} << (8 * offsetof(KeyRecord, nlsShift));
   }
   RORAVUZE_ALWAYS_INLINE void setShiftState(uint16_t state) {
-    roravuze::setShiftState(work_, state);
-    roravuze::setShiftState(*caller_, state);
+    low_ = (low_ & ~(uint64_t{0xFFFF} << kShiftStateBit)) | uint64_t{state} << kShiftStateBit;
   }
-  RORAVUZE_ALWAYS_INLINE void setKeyFlags(uint16_t flags) {
-    roravuze::setKeyFlags(work_, flags);
-    roravuze::setKeyFlags(*caller_, flags);
+  RORAVUZE_ALWAYS_INLINE void setKeyFlags(uint16_t flags) { high_ = (high_ & 0xFFFF0000u) | flags; }
+
+  // Moves the key to a table entry laid out like the first eight bytes of a
+  // record, given as those bytes read as a little-endian number
+  // (readRewrite): its rawScan with the key's release bit added, its
+  // charCode and scanCode, and the modifier bits of its column in place of
+  // the key's; the lock bits stay. `alsoSet` adds the bits of other fields
+  // that the entry gives in the same places: they are set from it too.
+  template <uint64_t alsoSet = 0>
+  RORAVUZE_ALWAYS_INLINE void rewriteKey(uint64_t to) {
+    constexpr uint64_t kSet = kRewrittenKeyBits | alsoSet;
+    constexpr uint64_t kReleased = uint64_t{kReleaseBit} << (8 * offsetof(KeyRecord, rawScan));
+    low_ = (low_ & (~kSet | kReleased)) | (to & kSet);
   }
-  // applyColumn, given the modifier bits of the column (columnShiftBits).
-  RORAVUZE_ALWAYS_INLINE void applyColumnBits(uint16_t columnBits) {
-    setShiftState(static_cast<uint16_t>((shiftState() & kLockBits) | columnBits));
+
+  RORAVUZE_ALWAYS_INLINE void storeTo(KeyRecord& k) const {
+    storeLittle(&k, low_);
+    storeLittle(reinterpret_cast<unsigned char*>(&k) + 8, high_);
   }
 
  private:
-  static unsigned char* bytesOf(KeyRecord& k) { return reinterpret_cast<unsigned char*>(&k); }
+  static constexpr unsigned kShiftStateBit = 8 * offsetof(KeyRecord, shiftState);
+  static_assert(offsetof(KeyRecord, shiftState) == 6 && offsetof(KeyRecord, keyFlags) == 8);
 
-  KeyRecord& work_;
-  KeyRecord* __restrict caller_;
+  uint8_t byteAt(size_t offset) const { return static_cast<uint8_t>(low_ >> (8 * offset)); }
+
+  uint64_t low_;
+  uint32_t high_;
 };
+
+// A table entry laid out like the first eight bytes of a record, read as
+// WorkingCopy::rewriteKey takes it, and the byte at `offset` of it.
+template <typename Rewrite>
+RORAVUZE_ALWAYS_INLINE uint64_t readRewrite(const Rewrite& entry) {
+  static_assert(sizeof(Rewrite) == 8 && std::is_trivially_copyable_v<Rewrite>);
+  return loadLittle<uint64_t>(&entry);
+}
+constexpr uint8_t rewriteByte(uint64_t rewrite, size_t offset) {
+  return static_cast<uint8_t>(rewrite >> (8 * offset));
+}
 
 }  // namespace roravuze
