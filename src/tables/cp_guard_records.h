@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "filter/export.h"
+
 namespace roravuze {
 
 struct GuardRecord {
@@ -38,7 +40,7 @@ constexpr bool guardRecordMatches(const GuardRecord& r, bool sameLayout, uint8_t
 struct GuardLookup {
   uint32_t discards[3][256];
 };
-extern const GuardLookup cpGuardLookup;
+extern const GuardLookup cpGuardLookup RORAVUZE_INTERNAL;
 
 constexpr unsigned guardCase(bool sameLayout, uint8_t nlsShift, uint16_t shiftState) {
   return (sameLayout ? 16u : 0u) | ((nlsShift & 0x06u) << 1) | (shiftState & 0x0003u);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "filter/export.h"
 #include "filter/key_record.h"
 
 namespace roravuze {
@@ -81,6 +82,6 @@ struct SpecialKeyLookups {
   // By group and function.
   FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];
 };
-extern const SpecialKeyLookups specialKeyLookups;
+extern const SpecialKeyLookups specialKeyLookups RORAVUZE_INTERNAL;
 
 }  // namespace roravuze

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "filter/export.h"
+
 namespace roravuze {
 
 struct NlsFunctionBits {
@@ -26,6 +28,6 @@ inline constexpr int kNlsTaiwan = 2;
 struct NlsBitsLookup {
   uint8_t bits[3][256];
 };
-extern const NlsBitsLookup nlsBitsLookup;
+extern const NlsBitsLookup nlsBitsLookup RORAVUZE_INTERNAL;
 
 }  // namespace roravuze

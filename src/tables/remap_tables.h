@@ -8,6 +8,7 @@
 #include <span>
 
 #include "filter/country_codes.h"
+#include "filter/export.h"
 #include "filter/key_record.h"
 #include "tables/remap_table_id.h"
 
@@ -89,7 +90,7 @@ struct RemapLookups {
   // it; row 0 is unused) and by column.
   RemapOutcome outcome[kRemapTableCount * kRemapTableCount][kRemapEntryLimit][kColumnCount];
 };
-extern const RemapLookups remapLookups;
+extern const RemapLookups remapLookups RORAVUZE_INTERNAL;
 
 constexpr size_t remapIndex(RemapTableId id) {
   return static_cast<size_t>(id) & (kRemapTableCount - 1);

@@ -60,15 +60,24 @@ constexpr SpecialKeyGroupId sourceGroup(uint16_t countryCode, uint16_t srcKbdTyp
   return None;
 }
 
-// The function of the key of `k` in its shift column, looked up in the
-// plan's source group; FN_NONE for a key the group does not list, or when the
-// country has no groups. Changes nothing.
-RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const WorkingCopy& k) {
+// The function of a key in its shift column, looked up in the plan's source
+// group; FN_NONE for a key the group does not list, or when the country has
+// no groups.
+RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, uint8_t rawScan,
+                                               uint16_t keyFlags, uint16_t shiftState) {
   // kSecondaryKey (0x80) times 2 selects the second half of the row.
   static_assert(kSecondaryKey * 2 == 256);
-  const unsigned secondaryHalf = (k.keyFlags() & kSecondaryKey) * 2u;
+  const unsigned secondaryHalf = (keyFlags & kSecondaryKey) * 2u;
   return specialKeyLookups
-      .functionOfRaw[plan.sourceGroup][secondaryHalf + k.rawScan()][shiftColumnOf(k.shiftState())];
+      .functionOfRaw[plan.sourceGroup][secondaryHalf + rawScan][shiftColumnOf(shiftState)];
+}
+
+// The same for the key of a working copy, or of a record.
+RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const WorkingCopy& k) {
+  return classifyKey(plan, k.rawScan(), k.keyFlags(), k.shiftState());
+}
+RORAVUZE_ALWAYS_INLINE KeyFunction classifyKey(const TranslationPlan& plan, const KeyRecord& k) {
+  return classifyKey(plan, k.rawScan, keyFlags(k), shiftState(k));
 }
 
 }  // namespace roravuze

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/export.h"
 #include "filter/key_record.h"
 #include "tables/mode_key_groups.h"
 #include "tables/remap_table_id.h"
@@ -44,7 +45,7 @@ struct CrossLayoutDecisions {
   // and by column.
   uint8_t decision[kCrossRowCount][512][kColumnCount];
 };
-extern const CrossLayoutDecisions crossLayoutDecisions;
+extern const CrossLayoutDecisions crossLayoutDecisions RORAVUZE_INTERNAL;
 
 // The row of a source keyboard; kNoCrossRow when none describes it (its
 // remap table was bound on another country).

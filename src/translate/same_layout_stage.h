@@ -27,9 +27,13 @@ RORAVUZE_ALWAYS_INLINE void applyNlsFunction(const TranslationPlan& plan, Workin
 // Equal keyboard types: rebuilds work.nlsShift from the key's function.
 // DEZID_OK or DEZID_DISCARD. Handles in pass-through, and systems without
 // keyboard tables, leave the record as it is: their plan skips this stage.
-RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan, WorkingCopy& work) {
+// `received` is the record that `work` was read from: the stage changes
+// nothing the classifier reads, so it classifies the record in memory,
+// which needs fewer registers.
+RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan,
+                                                const KeyRecord& received, WorkingCopy& work) {
   work.setNlsShift(0);
-  const KeyFunction f = classifyKey(plan, work);
+  const KeyFunction f = classifyKey(plan, received);
   if (f == FN_BLOCKED) return DEZID_DISCARD;
   if (f != FN_NONE) applyNlsFunction(plan, work, f);
   return DEZID_OK;

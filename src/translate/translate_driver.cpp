@@ -96,7 +96,7 @@ __attribute__((noinline)) uint16_t translateSameLayout(HandleEntry& e, KeyRecord
   WorkingCopy work(*pKey);
   e.remapped = 0;
   // The stage keeps rawScan.
-  const uint16_t r = sameLayoutStage(e.plan, work);
+  const uint16_t r = sameLayoutStage(e.plan, *pKey, work);
   return handBack(e, pKey, work, armSwallowOnDiscard(e, r, work.rawScan()));
 }
 
