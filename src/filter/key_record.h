@@ -57,27 +57,9 @@ static_assert(offsetof(KeyRecord, rawScan) == 1 && offsetof(KeyRecord, charCode)
               offsetof(KeyRecord, scanCode) == 3 && offsetof(KeyRecord, nlsShift) == 5 &&
               offsetof(KeyRecord, shiftState) == 6);
 
-// Little-endian words. On a little-endian host they are one load or store
-// each, which the compiler does not always see in the bytewise form.
-constexpr uint16_t load16(const uint8_t (&w)[2]) {
-  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-    uint16_t v;
-    std::memcpy(&v, w, sizeof v);
-    return v;
-  }
-  return static_cast<uint16_t>(w[0] | (w[1] << 8));
-}
-constexpr void store16(uint8_t (&w)[2], uint16_t v) {
-  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-    std::memcpy(w, &v, sizeof v);
-    return;
-  }
-  w[0] = static_cast<uint8_t>(v & 0xFF);
-  w[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // An unsigned number of sizeof(T) bytes stored little-endian at p, and
-// back: one load or store on a little-endian host.
+// back: one load or store on a little-endian host, which the compiler does
+// not always see in the bytewise form.
 template <typename T>
 T loadLittle(const void* p) {
   static_assert(std::is_unsigned_v<T>);
@@ -100,6 +82,25 @@ void storeLittle(void* p, T v) {
     return;
   }
   std::memcpy(p, &v, sizeof v);
+}
+
+// The byte at `offset` of a number read by loadLittle.
+constexpr uint8_t byteOfLittle(uint64_t v, size_t offset) {
+  return static_cast<uint8_t>(v >> (8 * offset));
+}
+
+// Little-endian words, also in constant expressions.
+constexpr uint16_t load16(const uint8_t (&w)[2]) {
+  if (std::is_constant_evaluated()) return static_cast<uint16_t>(w[0] | (w[1] << 8));
+  return loadLittle<uint16_t>(w);
+}
+constexpr void store16(uint8_t (&w)[2], uint16_t v) {
+  if (std::is_constant_evaluated()) {
+    w[0] = static_cast<uint8_t>(v & 0xFF);
+    w[1] = static_cast<uint8_t>(v >> 8);
+    return;
+  }
+  storeLittle(w, v);
 }
 
 constexpr uint16_t shiftState(const KeyRecord& k) { return load16(k.shiftState); }

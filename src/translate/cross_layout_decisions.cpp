@@ -45,7 +45,6 @@ consteval CrossLayoutDecisions decisionsOf() {
   CrossLayoutDecisions d{};
   for (size_t row = 0; row < kCrossRowCount; ++row) {
     const CrossSource& source = kSources.rows[row];
-    d.source[row] = source;
     const auto group = static_cast<size_t>(source.group);
     const uint8_t* entryOfRaw =
         remap.entryOfRaw[remapSourceRow(source.table, source.wholeByteKeys)];
@@ -75,7 +74,7 @@ constexpr CrossLayoutDecisions crossLayoutDecisions = decisionsOf();
 
 uint8_t crossRowOf(const CrossSource& source) {
   for (size_t row = 0; row < kCrossRowCount; ++row)
-    if (crossLayoutDecisions.source[row] == source) return static_cast<uint8_t>(row);
+    if (kSources.rows[row] == source) return static_cast<uint8_t>(row);
   return kNoCrossRow;
 }
 

@@ -40,7 +40,6 @@ inline constexpr uint8_t kCrossMayFold = 0x40;
 inline constexpr size_t kCrossRowCount = 17;
 
 struct CrossLayoutDecisions {
-  CrossSource source[kCrossRowCount];
   // By row, by rawScan plus 256 when keyFlags carries the secondary-key bit,
   // and by column.
   uint8_t decision[kCrossRowCount][512][kColumnCount];

@@ -74,7 +74,7 @@ RORAVUZE_ALWAYS_INLINE uint16_t applyCrossDecision(const TranslationPlan& plan, 
   if (decision != 0) [[unlikely]] {
     if (const unsigned from = decision & kCrossRemapEntry) {
       const uint64_t to = readRewrite(remapLookups.outcome[plan.remapPairRow][from][column]);
-      const uint8_t action = rewriteByte(to, offsetof(RemapOutcome, action));
+      const uint8_t action = byteOfLittle(to, offsetof(RemapOutcome, action));
       if (action == kRemapMoved) [[likely]] {
         work.rewriteKey<kNlsShiftBits>(to);
         remapped = 1;

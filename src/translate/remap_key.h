@@ -32,9 +32,9 @@ RORAVUZE_ALWAYS_INLINE uint16_t remapKey(const HandleEntry& entry, const Transla
   // copied as it stands.
   const uint64_t to =
       readRewrite(remapLookups.outcome[plan.remapPairRow][from][shiftColumnOf(k.shiftState())]);
-  const uint8_t action = rewriteByte(to, offsetof(RemapOutcome, action));
+  const uint8_t action = byteOfLittle(to, offsetof(RemapOutcome, action));
   if (action == kRemapMoved) [[likely]] {
-    if (rewriteByte(to, offsetof(RemapOutcome, entry)) > entry.dstMapCount) return DEZID_DISCARD;
+    if (byteOfLittle(to, offsetof(RemapOutcome, entry)) > entry.dstMapCount) return DEZID_DISCARD;
     // A remapped key is an ordinary character on the destination: the
     // outcome's byte at nlsShift is 0, which clears it.
     k.rewriteKey<kNlsShiftBits>(to);

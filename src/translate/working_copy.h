@@ -57,21 +57,18 @@ class WorkingCopy {
   static constexpr unsigned kShiftStateBit = 8 * offsetof(KeyRecord, shiftState);
   static_assert(offsetof(KeyRecord, shiftState) == 6 && offsetof(KeyRecord, keyFlags) == 8);
 
-  uint8_t byteAt(size_t offset) const { return static_cast<uint8_t>(low_ >> (8 * offset)); }
+  uint8_t byteAt(size_t offset) const { return byteOfLittle(low_, offset); }
 
   uint64_t low_;
   uint32_t high_;
 };
 
 // A table entry laid out like the first eight bytes of a record, read as
-// WorkingCopy::rewriteKey takes it, and the byte at `offset` of it.
+// WorkingCopy::rewriteKey takes it; byteOfLittle gives its fields.
 template <typename Rewrite>
 RORAVUZE_ALWAYS_INLINE uint64_t readRewrite(const Rewrite& entry) {
   static_assert(sizeof(Rewrite) == 8 && std::is_trivially_copyable_v<Rewrite>);
   return loadLittle<uint64_t>(&entry);
-}
-constexpr uint8_t rewriteByte(uint64_t rewrite, size_t offset) {
-  return static_cast<uint8_t>(rewrite >> (8 * offset));
 }
 
 }  // namespace roravuze
