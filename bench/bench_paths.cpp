@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filter/key_record.h"
-#include "filter/library_state.h"
+#include "base/key_record.h"
+#include "filter/handle_table.h"
 #include "typing_stream.h"
 
 namespace roravuze::bench {

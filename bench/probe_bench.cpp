@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bench_registry.h"
-#include "filter/library_state.h"
+#include "filter/handle_table.h"
 #include "roravuze.h"
 
 namespace roravuze::bench {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/key_record.h"
+#include "base/key_record.h"
 
 namespace roravuze::bench {
 namespace {

@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <string>
 
-#include "filter/key_record.h"
-#include "filter/library_state.h"
+#include "base/key_record.h"
+#include "filter/handle_table.h"
 #include "roravuze.h"
 
 namespace {

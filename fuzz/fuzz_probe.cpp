@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "filter/result_codes.h"
+#include "base/result_codes.h"
 #include "platform/korean_layout_probe.h"
 #include "roravuze.h"
 

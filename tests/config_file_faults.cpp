@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "base/result_codes.h"
 #include "boot_drive.h"
-#include "filter/result_codes.h"
 #include "platform/korean_layout_probe.h"
 
 namespace {

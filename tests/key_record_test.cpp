@@ -2,7 +2,7 @@
 // The record's byte layout and the shift-column helpers.
 #include <gtest/gtest.h>
 
-#include "filter/key_record.h"
+#include "base/key_record.h"
 
 namespace roravuze {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/result_codes.h"
 #include "boot_drive.h"
-#include "filter/result_codes.h"
 #include "platform/korean_layout_probe.h"
 
 namespace roravuze {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "filter/key_record.h"
-#include "filter/library_state.h"
+#include "base/key_record.h"
+#include "filter/handle_table.h"
 #include "posix_shims.h"
 #include "roravuze.h"
 

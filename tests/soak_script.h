@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/key_record.h"
+#include "base/key_record.h"
 #include "roravuze.h"
 
 namespace roravuze::testing {

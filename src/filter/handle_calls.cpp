@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // DBKBDOPEN, DBKBDCLOSE and DBKBDNOTIFY, and the settings they derive.
-#include "filter/export.h"
+#include "base/export.h"
 #include "filter/handle_settings.h"
-#include "filter/library_state.h"
+#include "filter/handle_table.h"
 #include "tables/remap_tables.h"
 #include "translate/translation_plan.h"
 

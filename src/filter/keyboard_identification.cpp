@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "filter/export.h"
-#include "filter/library_state.h"
+#include "base/export.h"
+#include "filter/handle_table.h"
 #include "platform/korean_layout_probe.h"
 
 namespace roravuze {

@@ -7,10 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace roravuze {
-struct LibraryState;
-}
-
 namespace roravuze::host {
 
 // The system country code (81 Japan, 82 Korea, 86 PRC, 88 Taiwan, ...);
@@ -33,15 +29,10 @@ bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPositi
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got);
 void closeFile(NativeFile file);
 
-// The library state of this process: a shared instance or a private one
-// (see README, RORAVUZE_INSTANCE). Never fails: without shared memory the
-// state is private.
-LibraryState* attachState();
-void detachState(LibraryState* state);
-
-// The host's shared instance of the given name, or null when it cannot be
-// had; and its release.
-LibraryState* attachSharedState(const char* name);
-void detachSharedState(LibraryState* state);
+// The host's shared memory of the given instance name and size, zero when
+// no process had it in use, or null when it cannot be had; and its release.
+// What it holds is the caller's business.
+void* attachSharedMemory(const char* name, size_t size);
+void detachSharedMemory(void* memory, size_t size);
 
 }  // namespace roravuze::host

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "filter/result_codes.h"
+#include "base/result_codes.h"
 #include "platform/os2_services.h"
 
 namespace roravuze {

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/library_state.h"
 #include "platform/host.h"
 #include "platform/host_settings.h"
 
@@ -56,13 +55,13 @@ bool aloneOn(int fd, off_t byte, bool* alone) {
 
 }  // namespace
 
-LibraryState* attachSharedState(const char* name) {
+void* attachSharedMemory(const char* name, size_t size) {
   char path[64];
   std::snprintf(path, sizeof path, "/roravuze-v1-%lu-%s", static_cast<unsigned long>(::geteuid()),
                 name);
   const int fd = ::shm_open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) return nullptr;
-  auto fail = [fd]() -> LibraryState* {
+  auto fail = [fd]() -> void* {
     ::close(fd);  // also drops any lock taken on it
     return nullptr;
   };
@@ -76,7 +75,7 @@ LibraryState* attachSharedState(const char* name) {
   if (!lockByte(fd, F_OFD_SETLKW, F_WRLCK, 0)) return fail();
   bool alone = false;
   if (!lockByte(fd, F_OFD_SETLK, F_RDLCK, 1) || !aloneOn(fd, 1, &alone)) return fail();
-  constexpr off_t kSize = sizeof(LibraryState);
+  const auto kSize = static_cast<off_t>(size);
   if (alone) {
     // Nobody has the instance in use: start it from zero.
     if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, kSize) != 0) return fail();
@@ -87,11 +86,11 @@ LibraryState* attachSharedState(const char* name) {
   if (mapped == MAP_FAILED) return fail();
   lockByte(fd, F_OFD_SETLK, F_UNLCK, 0);
   g_sharedFd = fd;
-  return static_cast<LibraryState*>(mapped);
+  return mapped;
 }
 
-void detachSharedState(LibraryState* state) {
-  ::munmap(state, sizeof(LibraryState));
+void detachSharedMemory(void* memory, size_t size) {
+  ::munmap(memory, size);
   ::close(g_sharedFd);
   g_sharedFd = -1;
 }

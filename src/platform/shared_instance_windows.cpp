@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/library_state.h"
 #include "platform/host.h"
 #include "platform/host_settings.h"
 
@@ -69,12 +68,12 @@ bool ownedBy(HANDLE handle, const char* sid) {
 
 }  // namespace
 
-LibraryState* attachSharedState(const char* name) {
+void* attachSharedMemory(const char* name, size_t size) {
   char sid[kSidTextSize];
   if (!userSid(sid, sizeof sid)) return nullptr;
   char mappingName[64 + kSidTextSize];
   const int length = std::snprintf(mappingName, sizeof mappingName, "Local\\roravuze-v1-%u-%s-%s",
-                                   static_cast<unsigned>(sizeof(LibraryState)), sid, name);
+                                   static_cast<unsigned>(size), sid, name);
   if (length < 0 || static_cast<size_t>(length) >= sizeof mappingName) return nullptr;
 
   // Owner and only user: this user; the protected DACL inherits nothing.
@@ -86,7 +85,7 @@ LibraryState* attachSharedState(const char* name) {
     return nullptr;
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   const HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                              sizeof(LibraryState), mappingName);
+                                              static_cast<DWORD>(size), mappingName);
   ::LocalFree(descriptor);
   if (mapping == nullptr) return nullptr;
 
@@ -95,17 +94,17 @@ LibraryState* attachSharedState(const char* name) {
     ::CloseHandle(mapping);
     return nullptr;
   }
-  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(LibraryState));
+  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
   if (view == nullptr) {
     ::CloseHandle(mapping);
     return nullptr;
   }
   g_sharedMapping = mapping;
-  return static_cast<LibraryState*>(view);
+  return view;
 }
 
-void detachSharedState(LibraryState* state) {
-  ::UnmapViewOfFile(state);
+void detachSharedMemory(void* memory, size_t) {
+  ::UnmapViewOfFile(memory);
   ::CloseHandle(g_sharedMapping);
   g_sharedMapping = nullptr;
 }

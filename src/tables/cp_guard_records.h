@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "filter/export.h"
+#include "base/export.h"
 
 namespace roravuze {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "filter/country_codes.h"
-#include "filter/export.h"
-#include "filter/key_record.h"
+#include "base/country_codes.h"
+#include "base/export.h"
+#include "base/key_record.h"
 #include "tables/remap_table_id.h"
 
 namespace roravuze {

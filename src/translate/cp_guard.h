@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "filter/library_state.h"
-#include "filter/result_codes.h"
+#include "base/always_inline.h"
+#include "base/result_codes.h"
+#include "filter/handle_table.h"
 #include "tables/cp_guard_records.h"
-#include "translate/always_inline.h"
 #include "translate/translation_plan.h"
 #include "translate/working_copy.h"
 

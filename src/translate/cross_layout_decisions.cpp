@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "filter/country_codes.h"
-#include "tables/mode_key_group_data.h"
+#include "base/country_codes.h"
 #include "tables/remap_table_data.h"
+#include "tables/special_key_group_data.h"
 #include "translate/classify_key.h"
 #include "translate/cross_layout_stage.h"
 #include "translate/function_policy.h"

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/export.h"
-#include "filter/key_record.h"
-#include "tables/mode_key_groups.h"
+#include "base/export.h"
+#include "base/key_record.h"
 #include "tables/remap_table_id.h"
+#include "tables/special_key_groups.h"
 
 namespace roravuze {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "filter/library_state.h"
-#include "translate/always_inline.h"
+#include "base/always_inline.h"
+#include "filter/handle_table.h"
 #include "translate/classify_key.h"
 #include "translate/cross_layout_decisions.h"
 #include "translate/function_policy.h"

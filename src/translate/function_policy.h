@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 
-#include "filter/country_codes.h"
-#include "filter/library_state.h"
-#include "filter/result_codes.h"
-#include "tables/mode_key_groups.h"
-#include "translate/always_inline.h"
-#include "translate/key_function.h"
+#include "base/always_inline.h"
+#include "base/country_codes.h"
+#include "base/key_function.h"
+#include "base/result_codes.h"
+#include "filter/handle_table.h"
+#include "tables/special_key_groups.h"
 #include "translate/translation_plan.h"
 #include "translate/working_copy.h"
 

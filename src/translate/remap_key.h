@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "filter/library_state.h"
+#include "base/always_inline.h"
+#include "filter/handle_table.h"
 #include "tables/remap_tables.h"
-#include "translate/always_inline.h"
 #include "translate/shift_column_lookup.h"
 #include "translate/translation_plan.h"
 #include "translate/working_copy.h"

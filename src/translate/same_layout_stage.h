@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "filter/library_state.h"
+#include "base/always_inline.h"
+#include "base/key_function.h"
+#include "filter/handle_table.h"
 #include "tables/nls_function_bits.h"
-#include "translate/always_inline.h"
 #include "translate/classify_key.h"
-#include "translate/key_function.h"
 #include "translate/translation_plan.h"
 
 namespace roravuze {

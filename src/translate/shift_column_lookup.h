@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "filter/key_record.h"
+#include "base/key_record.h"
 
 namespace roravuze {
 

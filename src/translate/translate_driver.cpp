@@ -2,12 +2,12 @@
 // DBKBDTRANSLATE: the order of the work done on one keystroke.
 #include <array>
 
-#include "filter/export.h"
+#include "base/always_inline.h"
+#include "base/export.h"
+#include "base/result_codes.h"
 #include "filter/handle_settings.h"
-#include "filter/library_state.h"
-#include "filter/result_codes.h"
+#include "filter/handle_table.h"
 #include "platform/os2_services.h"
-#include "translate/always_inline.h"
 #include "translate/source_code_page.h"
 #include "translate/stages.h"
 #include "translate/translation_plan.h"

@@ -2,7 +2,7 @@
 // Working out the plan of a handle entry.
 #include "translate/translation_plan.h"
 
-#include "filter/country_codes.h"
+#include "base/country_codes.h"
 #include "tables/nls_function_bits.h"
 #include "tables/remap_tables.h"
 #include "translate/classify_key.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "filter/library_state.h"
+#include "filter/handle_table.h"
 
 namespace roravuze {
 

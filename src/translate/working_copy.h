@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "filter/key_record.h"
-#include "translate/always_inline.h"
+#include "base/always_inline.h"
+#include "base/key_record.h"
 
 namespace roravuze {
 

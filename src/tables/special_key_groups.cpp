@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The special-key groups and the lookups that answer searches in them.
-#include "tables/mode_key_groups.h"
+#include "tables/special_key_groups.h"
 
 #include <iterator>
 
-#include "tables/mode_key_group_data.h"
+#include "tables/special_key_group_data.h"
 
 namespace roravuze {
 

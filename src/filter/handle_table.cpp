@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Lazy initialisation of the handle table and upkeep of its lookup index.
-#include "filter/library_state.h"
+#include "filter/handle_table.h"
 
 #include <cstring>
 
-#include "platform/host.h"
 #include "platform/os2_services.h"
 
 namespace roravuze {
@@ -12,10 +11,8 @@ namespace roravuze {
 LibraryState* g_libraryState = nullptr;
 LibraryState* g_initializedState = nullptr;
 
-LibraryState* attachLibraryState() { return host::attachState(); }
-
 void detachLibraryState() {
-  if (g_libraryState != nullptr) host::detachState(g_libraryState);
+  if (g_libraryState != nullptr) releaseLibraryState(g_libraryState);
   g_libraryState = nullptr;
   g_initializedState = nullptr;
 }

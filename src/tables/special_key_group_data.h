@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "tables/mode_key_groups.h"
-#include "translate/key_function.h"
+#include "base/key_function.h"
+#include "tables/special_key_groups.h"
 
 namespace roravuze::group_data {
 

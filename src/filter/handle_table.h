@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "filter/export.h"
-#include "filter/key_record.h"
+#include "base/export.h"
+#include "base/key_record.h"
 #include "roravuze.h"
-#include "tables/mode_key_groups.h"
 #include "tables/remap_table_id.h"
+#include "tables/special_key_groups.h"
 
 namespace roravuze {
 
@@ -85,6 +85,7 @@ static_assert(kHandleCount < 0xFF && kHandleCount <= 128);
 // The state this process works on: private or shared, attached at first use.
 extern LibraryState* g_libraryState RORAVUZE_INTERNAL;
 LibraryState* attachLibraryState();
+void releaseLibraryState(LibraryState* state);
 
 inline LibraryState& libraryState() {
   if (g_libraryState == nullptr) [[unlikely]]

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "filter/export.h"
-#include "filter/key_record.h"
+#include "base/export.h"
+#include "base/key_record.h"
 
 namespace roravuze {
 

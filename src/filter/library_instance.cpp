@@ -3,32 +3,33 @@
 // process's own, by the RORAVUZE_INSTANCE setting.
 #include <cstring>
 
-#include "filter/library_state.h"
+#include "filter/handle_table.h"
 #include "platform/host.h"
 #include "platform/host_settings.h"
 
-namespace roravuze::host {
+namespace roravuze {
 namespace {
 
 LibraryState g_privateState;
 
 }  // namespace
 
-LibraryState* attachState() {
-  const InstanceSetting instance = instanceFromSettings();
+LibraryState* attachLibraryState() {
+  const host::InstanceSetting instance = host::instanceFromSettings();
   if (instance.shared) {
-    if (LibraryState* state = attachSharedState(instance.name)) return state;
+    if (void* memory = host::attachSharedMemory(instance.name, sizeof(LibraryState)))
+      return static_cast<LibraryState*>(memory);
   }
   return &g_privateState;
 }
 
-void detachState(LibraryState* state) {
+void releaseLibraryState(LibraryState* state) {
   if (state == &g_privateState) {
     // A private state attached afresh is as at a first load.
     std::memset(&g_privateState, 0, sizeof g_privateState);
     return;
   }
-  detachSharedState(state);
+  host::detachSharedMemory(state, sizeof(LibraryState));
 }
 
-}  // namespace roravuze::host
+}  // namespace roravuze
