@@ -115,21 +115,20 @@ std::vector<std::string> checkExpectation(const Call& call, const Outcome& outco
   const Expectation& e = call.expect;
   if (!e.given) return failures;
   if (outcome.result != e.result)
-    failures.push_back("result: expected " + resultName(e.result) + ", got " +
-                       resultName(outcome.result));
+    failures.push_back("expected " + resultName(e.result) + ", got " + resultName(outcome.result));
   if (call.kind == CallKind::Init) {
     const std::string got = outcome.typeWritten ? std::to_string(outcome.kbdType) : "none";
     if (e.kbdType && (!outcome.typeWritten || outcome.kbdType != *e.kbdType))
-      failures.push_back("type: expected " + std::to_string(*e.kbdType) + ", got " + got);
+      failures.push_back("expected type=" + std::to_string(*e.kbdType) + ", got " + got);
     if (e.kbdTypeUnwritten && outcome.typeWritten)
-      failures.push_back("type: expected none, got " + got);
+      failures.push_back("expected type=none, got " + got);
   }
   if (call.kind == CallKind::Key) comparePattern(e.record, outcome.after, failures);
   return failures;
 }
 
-std::string outcomeJson(const Call& call, const Outcome& outcome,
-                        const std::vector<std::string>& failures, bool withLocation) {
+Json outcomeObject(const Call& call, const Outcome& outcome,
+                   const std::vector<std::string>& failures, bool withLocation) {
   const uint16_t* a = call.args;
   Json json = Json::object();
   if (withLocation) {
@@ -178,7 +177,7 @@ std::string outcomeJson(const Call& call, const Outcome& outcome,
     json["changed"] = std::move(changed);
   }
   if (call.expect.given) json["expect"] = {{"met", failures.empty()}, {"failures", failures}};
-  return jsonText(json);
+  return json;
 }
 
 }  // namespace roravuze::tool

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "roravuze.h"
 #include "session_script.h"
 
@@ -30,13 +31,13 @@ std::string formatCall(const Call& call);
 // checks that it gives the same. A system line is written as it is.
 std::string formatOutcomeLine(const Call& call, const Outcome& outcome);
 
-// How the outcome misses the call's expectation; empty when it meets it or
-// has none.
+// How the outcome misses the call's expectation ("expected shift=0002, got
+// 0208"); empty when it meets it or has none.
 std::vector<std::string> checkExpectation(const Call& call, const Outcome& outcome);
 
 // One JSON object for the call and its outcome; `withLocation` adds the
 // script's file and line.
-std::string outcomeJson(const Call& call, const Outcome& outcome,
-                        const std::vector<std::string>& failures, bool withLocation);
+Json outcomeObject(const Call& call, const Outcome& outcome,
+                   const std::vector<std::string>& failures, bool withLocation);
 
 }  // namespace roravuze::tool

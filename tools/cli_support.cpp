@@ -18,20 +18,91 @@
 
 namespace roravuze::tool {
 
-int usageError(std::string_view command, std::string_view message) {
-  std::cerr << "roravuze " << command << ": " << message << "\nTry 'roravuze " << command
-            << " --help' for more information.\n";
-  return kExitUsage;
+std::string shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
-int usageHint(std::string_view command) {
-  std::cerr << "Try 'roravuze " << command << " --help' for more information.\n";
+namespace {
+
+std::string programName(std::string_view command) {
+  return command.empty() ? std::string{"roravuze"} : "roravuze " + std::string{command};
+}
+
+}  // namespace
+
+void note(std::string_view command, std::string_view message) {
+  // Standard output first, as the tie of std::cerr would, but so that a
+  // failed write is noticed.
+  outputFailed();
+  std::cerr << programName(command) << ": " << shown(message) << "\n";
+  std::cerr.flush();
+}
+
+int usageError(std::string_view command, std::string_view message) {
+  note(command, message);
+  std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
   return kExitUsage;
 }
 
 int failure(std::string_view command, std::string_view message) {
-  std::cerr << "roravuze " << command << ": " << message << "\n";
+  note(command, message);
   return kExitFailure;
+}
+
+int optionError(std::string_view command, int opt, char** argv) {
+  // getopt has moved past the argument that holds the bad option.
+  const std::string_view arg = optind > 0 && argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+  const bool isLong = arg.starts_with("--");
+  std::string message;
+  if (opt == ':') {
+    message =
+        isLong ? "option '" + std::string{arg.substr(0, arg.find('='))} + "' requires an argument"
+               : std::string{"option requires an argument -- '"} + static_cast<char>(optopt) + "'";
+  } else if (isLong) {
+    const size_t eq = arg.find('=');
+    message = optopt != 0 && eq != std::string_view::npos
+                  ? "option '" + std::string{arg.substr(0, eq)} + "' doesn't allow an argument"
+                  : "unrecognized option '" + std::string{arg} + "'";
+  } else {
+    message = std::string{"invalid option -- '"} + static_cast<char>(optopt) + "'";
+  }
+  return usageError(command, message);
+}
+
+namespace {
+
+// Once a write failed, and the errno it failed with.
+bool g_outputFailed = false;
+int g_outputError = 0;
+
+}  // namespace
+
+bool outputFailed() {
+  if (g_outputFailed) return true;
+  errno = 0;
+  std::cout.flush();
+  g_outputFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+  if (g_outputFailed) g_outputError = errno;
+  return g_outputFailed;
+}
+
+int finishOutput(std::string_view command, int exitCode) {
+  if (!outputFailed()) return exitCode;
+  std::string message = "cannot write to standard output";
+  if (g_outputError != 0) message += std::string{": "} + std::strerror(g_outputError);
+  return failure(command, message);
 }
 
 bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error) {

@@ -13,15 +13,29 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a failed script, call or expectation
 inline constexpr int kExitUsage = 2;    // the command line or its input is wrong
 
-// Prints "roravuze CMD: message" and a hint to the command's help on
-// standard error; returns kExitUsage.
+// Every message goes to standard error as "roravuze CMD: message" ("roravuze:
+// message" for an empty command), its control bytes shown as \x1B so that
+// what a script or an option holds cannot reach the terminal as a control
+// sequence.
+std::string shown(std::string_view text);
+void note(std::string_view command, std::string_view message);
+
+// The message and a hint to the command's help; returns kExitUsage.
 int usageError(std::string_view command, std::string_view message);
 
-// Prints only the hint, after getopt has reported the problem.
-int usageHint(std::string_view command);
-
-// Prints "roravuze CMD: message" on standard error; returns kExitFailure.
+// The message; returns kExitFailure.
 int failure(std::string_view command, std::string_view message);
+
+// The message for what getopt_long returned on a bad option ('?', or ':'
+// for a missing value; the option strings start with ':' so that getopt
+// leaves the reporting to this); returns kExitUsage.
+int optionError(std::string_view command, int opt, char** argv);
+
+// After a command: whether everything written to standard output got
+// there. A failed write (a full disk, a closed pipe) turns the exit code
+// into kExitFailure with a message.
+bool outputFailed();
+int finishOutput(std::string_view command, int exitCode);
 
 // A number option (decimal, or hexadecimal after 0x) of 0-65535.
 bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The options that name one handle's keyboard types and code pages, for the
-// subcommands that open a handle of their own.
+// The options that name one handle's value, keyboard types and code pages,
+// for the subcommands that open a handle of their own, and the opening and
+// closing of that handle.
 #pragma once
 
 #include <getopt.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session_script.h"
@@ -15,21 +17,42 @@
 namespace roravuze::tool {
 
 struct HandleOptions {
+  uint16_t handle = 1;
   uint16_t dstType = 0, srcType = 0, srcCp = 0, dstCp = 0;
-  bool dstCpGiven = false;
+  bool handleGiven = false, dstTypeGiven = false, srcTypeGiven = false, srcCpGiven = false,
+       dstCpGiven = false;
 };
 
 // getopt_long support: the short letters and long entries of --src-type,
-// --dst-type, --src-cp and --dst-cp, to be merged into a subcommand's own.
+// --dst-type, --src-cp, --dst-cp and --handle, to be merged into a
+// subcommand's own.
 inline constexpr const char* kHandleShortOptions = "s:t:";
 std::vector<option> withHandleOptions(std::vector<option> own);
 OptionUse handleHandleOption(int code, const char* arg, HandleOptions& options, std::string& error);
 
-// After parsing: a destination code page not given is the source's, which
-// then must not be the system's (0). False with a message in `error`.
-bool completeHandleOptions(HandleOptions& options, std::string& error);
+// The help text of those options.
+extern const char kHandleOptionsHelp[];
 
-// The open call for the options on `handle`.
-Call openCall(const HandleOptions& options, uint16_t handle);
+// After the host settings are in effect: a destination code page not given
+// is the source's, or the system's when the source is the system's (0).
+// Returns what was assumed for the options not given ("" when the handle
+// was named in full but for the destination code page of a source given).
+std::string completeHandleOptions(HandleOptions& options);
+
+// Opens the handle for a subcommand: refuses a handle value that is open
+// already (a shared instance's handle belongs to whoever opened it), and
+// names the argument the library refused. False with a message in `error`.
+bool openOwnHandle(const HandleOptions& options, std::string& error);
+
+// Closes the handle the subcommand opened.
+void closeOwnHandle(const HandleOptions& options);
+
+// The open call for the options.
+Call openCall(const HandleOptions& options);
+
+// Why the library refused an open call, in the words of its arguments:
+// "--src-cp 999 is not a source code page (0, 437, ...)". Empty when the
+// tool cannot tell which argument it was.
+std::string refusedOpenArgument(const Call& open, bool asOptions);
 
 }  // namespace roravuze::tool

@@ -106,7 +106,7 @@ int identifyCommand(int argc, char** argv) {
       {"boot-dir", required_argument, nullptr, kBootDir},
       {"json", no_argument, nullptr, 'j'},
   });
-  const std::string shortOptions = std::string{"jh"} + kSystemShortOptions;
+  const std::string shortOptions = std::string{":jh"} + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -134,7 +134,8 @@ int identifyCommand(int argc, char** argv) {
         std::cout << kHelp << kSystemOptionsHelp;
         return kExitOk;
       case '?':
-        return usageHint(kName);
+      case ':':
+        return optionError(kName, opt, argv);
       default:
         ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
     }
@@ -158,7 +159,8 @@ int identifyCommand(int argc, char** argv) {
 
   applyHostSettings(host);
   const Outcome outcome = perform(init);
-  std::cout << (json ? outcomeJson(init, outcome, {}, false) : formatOutcomeLine(init, outcome))
+  std::cout << (json ? jsonText(outcomeObject(init, outcome, {}, false))
+                     : formatOutcomeLine(init, outcome))
             << '\n';
   return outcome.result == DEZID_OK ? kExitOk : kExitFailure;
 }

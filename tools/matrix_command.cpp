@@ -26,13 +26,13 @@
 #include "result_names.h"
 #include "session_script.h"
 #include "system_options.h"
+#include "system_report.h"
 #include "value_text.h"
 
 namespace roravuze::tool {
 namespace {
 
 constexpr const char* kName = "matrix";
-constexpr uint16_t kHandle = 1;
 
 const char kHelp[] =
     "Usage: roravuze matrix [OPTIONS]\n"
@@ -43,11 +43,9 @@ const char kHelp[] =
     "raw= and scan= the key code, char=00 and the column's modifiers: Normal\n"
     "none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104 (Ctrl,\n"
     "left Ctrl).\n"
-    "\n"
-    "  -s, --src-type=N         source keyboard type; default 0\n"
-    "  -t, --dst-type=N         destination keyboard type; default 0\n"
-    "      --src-cp=N           source code page; default 0, the system's\n"
-    "      --dst-cp=N           destination code page; default the source code page\n"
+    "\n";
+
+const char kOwnOptionsHelp[] =
     "      --secondary          presses carry the secondary-key flag 0x0080\n"
     "      --changed            only the keys that are not delivered unchanged in\n"
     "                           every column\n"
@@ -86,6 +84,10 @@ void printText(const Matrix& m, std::ostream& out) {
   out << heading(m) << "\n"
       << "'=' delivered unchanged, 'discard' discarded, else the record delivered:\n"
       << "key char scan column, and nls or flags when they changed.\n\n";
+  if (m.rows.empty()) {
+    out << "no key changes in any column\n";
+    return;
+  }
   constexpr int kWidth = 22;
   std::string header = "key  ";
   for (const char* name : kColumnNames) {
@@ -146,14 +148,49 @@ void printJson(const Matrix& m, std::ostream& out) {
   out << jsonText(json) << "\n";
 }
 
-// The country the host will report, when the tool knows it.
-std::optional<uint16_t> countryOf(const HostSettings& host) {
-  if (host.country || !host.fromEnvironment) return host.country.value_or(0);
-  HostSettings parsed;
-  std::string ignored;
-  const char* env = std::getenv("RORAVUZE_COUNTRY");
-  if (env != nullptr && parseCountry(env, parsed, ignored)) return parsed.country;
-  return std::nullopt;
+// A press of every key in every column, each on the handle opened afresh,
+// so that no press swallows the next. The handle is closed at the end.
+bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, Matrix& m,
+                std::string& error) {
+  if (!openOwnHandle(handle, error)) return false;
+  m.country = currentSystem().country;
+  m.dstType = handle.dstType;
+  m.srcType = handle.srcType;
+  m.srcCp = handle.srcCp;
+  m.dstCp = handle.dstCp;
+  m.secondary = secondary;
+  std::vector<uint8_t> keys;
+  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
+  if (m.country == 82) {
+    keys.push_back(0xF1);
+    keys.push_back(0xF2);
+  }
+  const Call open = openCall(handle);
+  for (uint8_t k : keys) {
+    Row row;
+    row.key = k;
+    for (int col = 0; col < 4; ++col) {
+      m.openResult = perform(open).result;
+      Cell& c = row.cells[col];
+      c.in.rawScan = k;
+      c.in.scanCode = k;
+      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
+      KeyRecordSetKeyFlags(&c.in, secondary ? 0x0080 : 0x0000);
+      Call key;
+      key.kind = CallKind::Key;
+      key.handle = handle.handle;
+      key.record = c.in;
+      const Outcome outcome = perform(key);
+      c.out = outcome.after;
+      c.result = outcome.result;
+      c.fate = outcome.result != DEZID_OK        ? Fate::Discarded
+               : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
+                                                 : Fate::Rewritten;
+    }
+    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
+  }
+  closeOwnHandle(handle);
+  return true;
 }
 
 }  // namespace
@@ -170,7 +207,8 @@ int matrixCommand(int argc, char** argv) {
       {"format", required_argument, nullptr, 'f'},
       {"output", required_argument, nullptr, 'o'},
   }));
-  const std::string shortOptions = std::string{"f:o:h"} + kHandleShortOptions + kSystemShortOptions;
+  const std::string shortOptions =
+      std::string{":f:o:h"} + kHandleShortOptions + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -205,10 +243,11 @@ int matrixCommand(int argc, char** argv) {
         }
         break;
       case 'h':
-        std::cout << kHelp << kSystemOptionsHelp;
+        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << kSystemOptionsHelp;
         return kExitOk;
       case '?':
-        return usageHint(kName);
+      case ':':
+        return optionError(kName, opt, argv);
       default:
         if (const OptionUse use = handleHandleOption(opt, optarg, handle, error);
             use != OptionUse::NotOurs)
@@ -220,54 +259,20 @@ int matrixCommand(int argc, char** argv) {
   }
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
-  if (std::string error; !completeHandleOptions(handle, error)) return usageError(kName, error);
   // The picture shows every key on its keyboard; a keyboard with holes
   // would say nothing about the keys left out.
   if (onlyChanged && format == Format::Svg)
     return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
-  Matrix m;
-  m.country = countryOf(host);
-  m.dstType = handle.dstType;
-  m.srcType = handle.srcType;
-  m.srcCp = handle.srcCp;
-  m.dstCp = handle.dstCp;
-  m.secondary = secondary;
-  std::vector<uint8_t> keys;
-  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
-  if (m.country == 82) {
-    keys.push_back(0xF1);
-    keys.push_back(0xF2);
-  }
-
   applyHostSettings(host);
-  const Call open = openCall(handle, kHandle);
-  for (uint8_t k : keys) {
-    Row row;
-    row.key = k;
-    for (int col = 0; col < 4; ++col) {
-      // A fresh open for every press: no press swallows the next.
-      m.openResult = perform(open).result;
-      if (m.openResult != DEZID_OK && m.openResult != DEZID_LAYOUTS_DIFFER)
-        return failure(kName, formatCall(open) + " gave " + resultName(m.openResult));
-      Cell& c = row.cells[col];
-      c.in.rawScan = k;
-      c.in.scanCode = k;
-      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
-      KeyRecordSetKeyFlags(&c.in, secondary ? 0x0080 : 0x0000);
-      Call key;
-      key.kind = CallKind::Key;
-      key.handle = kHandle;
-      key.record = c.in;
-      const Outcome outcome = perform(key);
-      c.out = outcome.after;
-      c.result = outcome.result;
-      c.fate = outcome.result != DEZID_OK        ? Fate::Discarded
-               : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
-                                                 : Fate::Rewritten;
-    }
-    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
-  }
+  const std::string assumed = completeHandleOptions(handle);
+  if (!assumed.empty()) note(kName, "assumed " + assumed);
+  Matrix m;
+  if (std::string error; !fillMatrix(handle, secondary, onlyChanged, m, error))
+    return failure(kName, error);
+  for (const std::string& why : whyNoKeyChanges(currentSystem(), handle.srcCp, false))
+    note(kName, "the handle can change no key: " + why);
+  if (m.rows.empty()) note(kName, "no key changes in any column");
 
   std::ofstream file;
   if (!outputPath.empty()) {
@@ -289,9 +294,10 @@ int matrixCommand(int argc, char** argv) {
       out << matrixSvg(m);
       break;
   }
-  out.flush();
-  if (!out)
-    return failure(kName, "cannot write '" + (outputPath.empty() ? "<stdout>" : outputPath) + "'");
+  // A failed write to standard output is reported when the command ends.
+  if (outputPath.empty()) return kExitOk;
+  file.flush();
+  if (!file) return failure(kName, "cannot write '" + outputPath + "'");
   return kExitOk;
 }
 

@@ -3,7 +3,9 @@
 #include "record_text.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "record_bits.h"
 #include "value_text.h"
 
 namespace roravuze::tool {
@@ -105,10 +107,17 @@ bool parseFieldToken(std::string_view token, bool allowMark, RecordPattern& patt
   }
   if (allowMark && !text.empty() && text.back() == '*') text.remove_suffix(1);
   const uint32_t max = kRecordFields[index].width == 1 ? 0xFF : 0xFFFF;
-  const auto value = parseHex(text, max);
+  std::optional<uint32_t> value = parseHex(text, max);
+  // The shift state and the key flags may also be named bit by bit.
+  const bool named = name == "shift" || name == "flags";
+  if (!value && named)
+    value = parseBitNames(text, name == "shift" ? std::span<const NamedBit>{kShiftBits}
+                                                : std::span<const NamedBit>{kFlagBits});
   if (!value) {
     error = "'" + std::string{token} + "': " + std::string{name} + " takes a hexadecimal " +
-            (max == 0xFF ? "byte, 00-FF" : "word, 0000-FFFF");
+            (max == 0xFF ? "byte, 00-FF"
+             : named     ? "word, 0000-FFFF, or bit names joined by '+' (see --help)"
+                         : "word, 0000-FFFF");
     return false;
   }
   setFieldValue(pattern.values, index, static_cast<uint16_t>(*value));
@@ -178,8 +187,8 @@ void comparePattern(const RecordPattern& pattern, const KeyRecord& record,
     if (!(pattern.present & (1u << i))) continue;
     const uint16_t want = fieldValue(pattern.values, i), got = fieldValue(record, i);
     if (want != got)
-      failures.push_back(std::string{kRecordFields[i].name} + ": expected " + formatField(i, want) +
-                         ", got " + formatField(i, got));
+      failures.push_back("expected " + std::string{kRecordFields[i].name} + "=" +
+                         formatField(i, want) + ", got " + formatField(i, got));
   }
 }
 

@@ -68,18 +68,17 @@ int main(int argc, char** argv) {
   };
   // '+': the options end at the command name; the rest is the command's.
   int opt;
-  while ((opt = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'h':
         printUsage(stdout);
-        return kExitOk;
+        return finishOutput("", kExitOk);
       case 'V':
         std::printf("roravuze %s\n%s - %s\n", RORAVUZE_TOOL_VERSION, RORAVUZE_MODULE_NAME,
                     RORAVUZE_DESCRIPTION);
-        return kExitOk;
+        return finishOutput("", kExitOk);
       default:
-        std::fprintf(stderr, "Try 'roravuze --help' for more information.\n");
-        return kExitUsage;
+        return optionError("", opt, argv);
     }
   }
   if (optind >= argc) {
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
   if (name == "help") {
     if (rest == 0) {
       printUsage(stdout);
-      return kExitOk;
+      return finishOutput("", kExitOk);
     }
     static char help[] = "--help";
     static char* helpArgs[] = {help, nullptr};
@@ -101,11 +100,6 @@ int main(int argc, char** argv) {
     restArgs = helpArgs;
   }
   const Subcommand* command = findSubcommand(name);
-  if (command == nullptr) {
-    std::fprintf(stderr, "roravuze: '%.*s' is not a command.\n", static_cast<int>(name.size()),
-                 name.data());
-    std::fprintf(stderr, "Try 'roravuze --help' for more information.\n");
-    return kExitUsage;
-  }
-  return dispatch(*command, rest, restArgs);
+  if (command == nullptr) return usageError("", "'" + std::string{name} + "' is not a command");
+  return finishOutput(command->name, dispatch(*command, rest, restArgs));
 }

@@ -12,8 +12,10 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "record_bits.h"
 #include "session_script.h"
 #include "system_options.h"
+#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {
@@ -26,7 +28,9 @@ const char kHelp[] =
     "prints one line per call: the call, 'expect', its result code and, for a\n"
     "keystroke, the record after the call with each changed field marked '*'.\n"
     "An output line is a script line: pasted into a script it makes the call\n"
-    "again and checks that the outcome is the same.\n"
+    "again and checks that the outcome is the same. Comment lines tell more:\n"
+    "after an open, the system the handle runs on; under a call whose\n"
+    "expectation failed, what was expected and what came.\n"
     "\n"
     "  -j, --json               one JSON object per call instead\n"
     "  -h, --help               this text\n"
@@ -52,7 +56,8 @@ const char kHelp[] =
     "A call may end in 'expect RESULT', RESULT a name such as DEZID_OK or\n"
     "DISCARD; init may add type=N (or type=none: the call writes no type), key\n"
     "may add record fields to check. A failed expectation is reported as\n"
-    "FILE:LINE and makes the run exit 1.\n"
+    "FILE:LINE and makes the run exit 1. Each script ends with a verdict on\n"
+    "standard error: 'FILE: N calls, N expectations met, N failed'.\n"
     "\n"
     "Each script starts with the library as freshly loaded. A script that does\n"
     "not parse runs no call at all; its errors are reported as FILE:LINE and\n"
@@ -64,41 +69,83 @@ struct RunOptions {
   HostSettings host;
 };
 
+// What a script's run came to.
+struct Verdict {
+  int calls = 0, met = 0, failed = 0;
+};
+
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void printVerdict(const Script& script, const Verdict& v) {
+  note(kName, script.name + ": " + counted(v.calls, "call", "calls") + ", " +
+                  counted(v.met, "expectation met", "expectations met") + ", " +
+                  std::to_string(v.failed) + " failed");
+}
+
+// After an open: the system the handle runs on, and why it may change no key.
+void reportOpenedHandle(const Call& call, const Outcome& outcome, bool json, Json& object) {
+  if (call.kind != CallKind::Open ||
+      (outcome.result != DEZID_OK && outcome.result != DEZID_LAYOUTS_DIFFER))
+    return;
+  const SystemView system = currentSystem();
+  const std::string handle = "handle " + std::to_string(call.handle);
+  if (json)
+    object["system"] = systemJson(system);
+  else
+    std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
+  for (const std::string& why : whyNoKeyChanges(system, call.args[2], true))
+    note(kName, call.file + ":" + std::to_string(call.line) + ": " + handle +
+                    " can change no key: " + why);
+}
+
 // Runs the calls of one script; false when an expectation failed.
 bool runScript(const Script& script, const RunOptions& options) {
   applyHostSettings(options.host);
-  bool met = true;
+  Verdict verdict;
   for (const Call& call : script.calls) {
     const Outcome outcome = perform(call);
     const std::vector<std::string> failures = checkExpectation(call, outcome);
-    if (!options.json)
+    Json object;
+    if (!options.json) {
       std::cout << formatOutcomeLine(call, outcome) << '\n';
-    else if (call.kind != CallKind::System)
-      std::cout << outcomeJson(call, outcome, failures, true) << '\n';
-    std::cout.flush();
+      // A failed expectation is marked under its call, as a comment.
+      for (const std::string& f : failures) std::cout << "# " << f << '\n';
+    } else if (call.kind != CallKind::System) {
+      object = outcomeObject(call, outcome, failures, true);
+    }
+    reportOpenedHandle(call, outcome, options.json, object);
+    if (options.json && call.kind != CallKind::System) std::cout << jsonText(object) << '\n';
+    if (outputFailed()) break;
     for (const std::string& f : failures)
-      std::cerr << call.file << ":" << call.line << ": expectation failed: " << f << "\n";
-    met = met && failures.empty();
+      note(kName, call.file + ":" + std::to_string(call.line) + ": expectation failed: " + f);
+    if (call.kind == CallKind::System) continue;
+    ++verdict.calls;
+    if (call.expect.given) ++(failures.empty() ? verdict.met : verdict.failed);
   }
-  return met;
+  printVerdict(script, verdict);
+  return verdict.failed == 0;
 }
 
 // A script in a child process of its own, so that it finds the library as
 // freshly loaded.
 bool runScriptIsolated(const Script& script, const RunOptions& options) {
-  std::cout.flush();
+  outputFailed();
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) return runScript(script, options);
   if (child == 0) {
     const bool met = runScript(script, options);
-    std::cout.flush();
-    std::fflush(nullptr);
-    ::_exit(met ? kExitOk : kExitFailure);
+    const bool written = !outputFailed();
+    std::cerr.flush();
+    ::_exit(met && written ? kExitOk : kExitFailure);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
   }
+  if (WIFSIGNALED(status))
+    note(kName, script.name + ": stopped by signal " + std::to_string(WTERMSIG(status)));
   return WIFEXITED(status) && WEXITSTATUS(status) == kExitOk;
 }
 
@@ -107,7 +154,7 @@ bool runScriptIsolated(const Script& script, const RunOptions& options) {
 int runCommand(int argc, char** argv) {
   RunOptions options;
   const std::vector<option> longOptions = withSystemOptions({{"json", no_argument, nullptr, 'j'}});
-  const std::string shortOptions = std::string{"jh"} + kSystemShortOptions;
+  const std::string shortOptions = std::string{":jh"} + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -116,10 +163,11 @@ int runCommand(int argc, char** argv) {
         options.json = true;
         continue;
       case 'h':
-        std::cout << kHelp << kSystemOptionsHelp;
+        std::cout << kHelp << bitNamesHelp() << '\n' << kSystemOptionsHelp;
         return kExitOk;
       case '?':
-        return usageHint(kName);
+      case ':':
+        return optionError(kName, opt, argv);
     }
     if (handleSystemOption(opt, optarg, options.host, error) != OptionUse::Used)
       return usageError(kName, error);
@@ -141,10 +189,17 @@ int runCommand(int argc, char** argv) {
 
   bool parsed = true;
   for (const Script& s : scripts) {
-    for (const std::string& e : s.errors) std::cerr << e << "\n";
+    for (const std::string& e : s.errors) note(kName, e);
     parsed = parsed && s.errors.empty();
   }
-  if (!parsed) return kExitFailure;
+  if (!parsed) {
+    for (const Script& s : scripts)
+      if (!s.errors.empty())
+        note(kName, s.name + ": " +
+                        counted(static_cast<int>(s.errors.size()), "line does", "lines do") +
+                        " not parse; no script was run");
+    return kExitFailure;
+  }
 
   bool met = true;
   for (const Script& s : scripts) {

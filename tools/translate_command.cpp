@@ -10,29 +10,31 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "handle_options.h"
+#include "record_bits.h"
 #include "result_names.h"
 #include "session_script.h"
 #include "system_options.h"
+#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {
 
 constexpr const char* kName = "translate";
-constexpr uint16_t kHandle = 1;
 
 const char kHelp[] =
     "Usage: roravuze translate [OPTIONS] [RECORD...]\n"
     "Opens one handle and translates each record, given as an argument or, with\n"
-    "none, one per line on standard input. Prints one line per record, a key\n"
-    "line of a session script (handle 1): the record, 'expect', the result code\n"
-    "and the record after the call with each changed field marked '*'.\n"
+    "none, one per line on standard input, each line answered as soon as it is\n"
+    "read. Prints first a comment with the system the handle runs on, then one\n"
+    "line per record, a key line of a session script: the record, 'expect', the\n"
+    "result code and the record after the call with each changed field marked\n"
+    "'*'. A malformed line of standard input is reported with its number and\n"
+    "the others go on; the exit status is then 2.\n"
     "A RECORD is named fields in hexadecimal, those not named 0, one record per\n"
     "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
-    "\n"
-    "  -s, --src-type=N         source keyboard type (0, 1, 5, 6, 10, 11); default 0\n"
-    "  -t, --dst-type=N         destination keyboard type (also 16); default 0\n"
-    "      --src-cp=N           source code page; default 0, the system's\n"
-    "      --dst-cp=N           destination code page; default the source code page\n"
+    "\n";
+
+const char kOwnOptionsHelp[] =
     "      --passthrough        turn pass-through on (DBKBDNOTIFY) after opening\n"
     "  -j, --json               one JSON object per record instead\n"
     "  -h, --help               this text\n"
@@ -46,29 +48,30 @@ struct Request {
   HostSettings host;
 };
 
+// One record of text: false with a message when it is not one.
+bool parseRecordText(std::string_view text, KeyRecord& record, bool& empty, std::string& error) {
+  std::vector<std::string> words;
+  if (!splitTokens(text, words, error)) return false;
+  empty = words.empty();
+  if (empty) return true;
+  const std::vector<std::string_view> tokens{words.begin(), words.end()};
+  return parseRecord(tokens, record, error);
+}
+
 // Records from the arguments: each argument is one whole record.
 bool recordsFromArguments(int argc, char** argv, std::vector<KeyRecord>& records,
                           std::string& error) {
-  std::vector<std::string> words;
   for (int i = 0; i < argc; ++i) {
-    const std::string where = "record '" + std::string{argv[i]} + "': ";
-    if (!splitTokens(argv[i], words, error)) {
-      error = where + error;
-      return false;
-    }
-    const std::vector<std::string_view> tokens{words.begin(), words.end()};
+    const std::string_view text = argv[i];
+    const std::string where = "record '" + std::string{text} + "': ";
     KeyRecord record{};
-    if (!parseRecord(tokens, record, error)) {
-      error = where + error;
+    bool empty = false;
+    if (!parseRecordText(text, record, empty, error) || empty) {
+      error = where + (empty ? "no fields" : error);
       return false;
     }
     // "raw=3A shift=0002" unquoted gives two records; the second lacks raw.
-    bool named = false, hasRaw = false;
-    for (std::string_view t : tokens) {
-      named = named || t.find('=') != std::string_view::npos;
-      hasRaw = hasRaw || t.starts_with("raw=");
-    }
-    if (named && !hasRaw) {
+    if (text.find('=') != std::string_view::npos && text.find("raw=") == std::string_view::npos) {
       error = where + "no raw= field; quote a record of several fields as one argument";
       return false;
     }
@@ -77,32 +80,80 @@ bool recordsFromArguments(int argc, char** argv, std::vector<KeyRecord>& records
   return true;
 }
 
-// Records from standard input, one per line; '#' starts a comment.
-bool recordsFromInput(std::vector<KeyRecord>& records, std::string& error) {
-  std::string text;
-  if (!readInput("-", text, error)) return false;
-  std::vector<std::string> words;
-  int lineNumber = 0;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    ++lineNumber;
-    KeyRecord record{};
-    bool ok = splitTokens(line, words, error);
-    if (ok && words.empty()) continue;
-    if (ok) {
-      const std::vector<std::string_view> tokens{words.begin(), words.end()};
-      ok = parseRecord(tokens, record, error);
-    }
-    if (!ok) {
-      error = "<stdin>:" + std::to_string(lineNumber) + ": " + error;
-      return false;
-    }
-    records.push_back(record);
+// Translates one record on the handle and prints the outcome; the caller
+// flushes it.
+void translateRecord(const Request& req, const SystemView& system, const KeyRecord& record) {
+  Call key;
+  key.kind = CallKind::Key;
+  key.handle = req.handle.handle;
+  key.record = record;
+  const Outcome outcome = perform(key);
+  if (req.json) {
+    Json json = outcomeObject(key, outcome, {}, false);
+    json["system"] = systemJson(system);
+    std::cout << jsonText(json) << '\n';
+  } else {
+    std::cout << formatOutcomeLine(key, outcome) << '\n';
   }
-  return true;
+}
+
+// Translates each line of standard input as it comes; false when a line
+// is not a record.
+bool translateInput(const Request& req, const SystemView& system) {
+  bool allParsed = true;
+  std::string line;
+  for (int lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
+    KeyRecord record{};
+    bool empty = false;
+    std::string error;
+    if (!parseRecordText(line, record, empty, error)) {
+      note(kName, "<stdin>:" + std::to_string(lineNumber) + ": " + error);
+      allParsed = false;
+      continue;
+    }
+    if (empty) continue;
+    translateRecord(req, system, record);
+    if (outputFailed()) break;
+  }
+  return allParsed;
+}
+
+// The run after the options: the handle open, the records translated.
+int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
+  applyHostSettings(req.host);
+  const std::string assumed = completeHandleOptions(req.handle);
+  if (!assumed.empty()) note(kName, "assumed " + assumed);
+  if (std::string error; !openOwnHandle(req.handle, error)) return failure(kName, error);
+
+  const SystemView system = currentSystem();
+  const std::string handle = "handle " + std::to_string(req.handle.handle);
+  if (!req.json) std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
+  for (const std::string& why : whyNoKeyChanges(system, req.handle.srcCp, false))
+    note(kName, handle + " can change no key: " + why);
+
+  int exitCode = kExitOk;
+  if (req.passThrough) {
+    Call notify;
+    notify.kind = CallKind::Notify;
+    notify.handle = req.handle.handle;
+    notify.args[0] = 1;
+    notify.args[1] = req.handle.srcCp;
+    const uint16_t notified = perform(notify).result;
+    if (notified != DEZID_OK)
+      exitCode = failure(kName, formatCall(notify) + " gave " + resultName(notified));
+  }
+  if (exitCode == kExitOk) {
+    if (!fromInput) {
+      for (const KeyRecord& record : records) {
+        translateRecord(req, system, record);
+        if (outputFailed()) break;
+      }
+    } else if (!translateInput(req, system)) {
+      exitCode = kExitUsage;
+    }
+  }
+  closeOwnHandle(req.handle);
+  return exitCode;
 }
 
 }  // namespace
@@ -113,7 +164,7 @@ int translateCommand(int argc, char** argv) {
       {"passthrough", no_argument, nullptr, kPassThrough},
       {"json", no_argument, nullptr, 'j'},
   }));
-  const std::string shortOptions = std::string{"jh"} + kHandleShortOptions + kSystemShortOptions;
+  const std::string shortOptions = std::string{":jh"} + kHandleShortOptions + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -126,10 +177,12 @@ int translateCommand(int argc, char** argv) {
         req.json = true;
         break;
       case 'h':
-        std::cout << kHelp << kSystemOptionsHelp;
+        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
+                  << kSystemOptionsHelp;
         return kExitOk;
       case '?':
-        return usageHint(kName);
+      case ':':
+        return optionError(kName, opt, argv);
       default:
         if (const OptionUse use = handleHandleOption(opt, optarg, req.handle, error);
             use != OptionUse::NotOurs)
@@ -139,40 +192,13 @@ int translateCommand(int argc, char** argv) {
     }
     if (!ok) return usageError(kName, error);
   }
-  if (std::string error; !completeHandleOptions(req.handle, error)) return usageError(kName, error);
 
   std::vector<KeyRecord> records;
-  std::string error;
-  const bool ok = optind < argc ? recordsFromArguments(argc - optind, argv + optind, records, error)
-                                : recordsFromInput(records, error);
-  if (!ok) return usageError(kName, error);
-
-  applyHostSettings(req.host);
-  const Call open = openCall(req.handle, kHandle);
-  const uint16_t opened = perform(open).result;
-  if (opened != DEZID_OK && opened != DEZID_LAYOUTS_DIFFER)
-    return failure(kName, formatCall(open) + " gave " + resultName(opened));
-  if (req.passThrough) {
-    Call notify;
-    notify.kind = CallKind::Notify;
-    notify.handle = kHandle;
-    notify.args[0] = 1;
-    notify.args[1] = req.handle.srcCp;
-    const uint16_t notified = perform(notify).result;
-    if (notified != DEZID_OK)
-      return failure(kName, formatCall(notify) + " gave " + resultName(notified));
-  }
-
-  for (const KeyRecord& record : records) {
-    Call key;
-    key.kind = CallKind::Key;
-    key.handle = kHandle;
-    key.record = record;
-    const Outcome outcome = perform(key);
-    std::cout << (req.json ? outcomeJson(key, outcome, {}, false) : formatOutcomeLine(key, outcome))
-              << '\n';
-  }
-  return kExitOk;
+  const bool fromInput = optind >= argc;
+  if (std::string error;
+      !fromInput && !recordsFromArguments(argc - optind, argv + optind, records, error))
+    return usageError(kName, error);
+  return translate(req, records, fromInput);
 }
 
 }  // namespace roravuze::tool
