@@ -159,23 +159,14 @@ bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, M
   m.srcCp = handle.srcCp;
   m.dstCp = handle.dstCp;
   m.secondary = secondary;
-  std::vector<uint8_t> keys;
-  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
-  if (m.country == 82) {
-    keys.push_back(0xF1);
-    keys.push_back(0xF2);
-  }
   const Call open = openCall(handle);
-  for (uint8_t k : keys) {
+  for (uint8_t k : pressedKeys(*m.country)) {
     Row row;
     row.key = k;
     for (int col = 0; col < 4; ++col) {
       m.openResult = perform(open).result;
       Cell& c = row.cells[col];
-      c.in.rawScan = k;
-      c.in.scanCode = k;
-      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
-      KeyRecordSetKeyFlags(&c.in, secondary ? 0x0080 : 0x0000);
+      c.in = pressOf(k, col, secondary);
       Call key;
       key.kind = CallKind::Key;
       key.handle = handle.handle;

@@ -42,6 +42,29 @@ struct Matrix {
   std::vector<Row> rows;
 };
 
+// The key codes a matrix presses: 0x00-0x7F, and 0xF1 and 0xF2, keys of
+// their own on a Korean system.
+inline std::vector<uint8_t> pressedKeys(uint16_t country) {
+  std::vector<uint8_t> keys;
+  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
+  if (country == 82) {
+    keys.push_back(0xF1);
+    keys.push_back(0xF2);
+  }
+  return keys;
+}
+
+// A press of a key in a column: raw= and scan= the key code, char=00, the
+// column's modifiers, and the secondary-key flag when asked for.
+inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
+  KeyRecord press{};
+  press.rawScan = key;
+  press.scanCode = key;
+  KeyRecordSetShiftState(&press, kColumnShift[column]);
+  KeyRecordSetKeyFlags(&press, secondary ? 0x0080 : 0x0000);
+  return press;
+}
+
 // The column whose modifiers a shift state shows: Alt before Ctrl before
 // Shift, as the record's shift bits rank them.
 constexpr int columnOf(uint16_t shift) {

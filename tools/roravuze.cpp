@@ -27,15 +27,16 @@ constexpr Subcommand kSubcommands[] = {
     {"translate", translateCommand, "open one handle and translate keystroke records"},
     {"identify", identifyCommand, "the keyboard type of a keyboard description (DBKBDINIT)"},
     {"matrix", matrixCommand, "what becomes of every key in every shift column"},
+    {"how-to-type", howToTypeCommand,
+     "the presses that deliver a key and column (matrix reversed)"},
 };
 
 void printUsage(FILE* out) {
   std::fprintf(out,
                "Usage: roravuze [--help] [--version] COMMAND [ARGS]\n"
-               "Shows what the roravuze keyboard filter does to keystrokes, through its C "
-               "interface.\n\n"
+               "Shows what the roravuze keyboard filter does to keystrokes, and why.\n\n"
                "Commands:\n");
-  for (const Subcommand& c : kSubcommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  for (const Subcommand& c : kSubcommands) std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
   std::fprintf(out,
                "\n'roravuze COMMAND --help' describes a command; 'roravuze help COMMAND' too.\n"
                "Exit status: 0 success, 1 a failed script, call or expectation, 2 bad usage.\n");

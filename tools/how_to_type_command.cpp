@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+// roravuze how-to-type: the reverse of matrix. Which presses of the source
+// keyboard make the destination receive a given key in a given column, or
+// a record with given fields.
+#include <getopt.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "call_runner.h"
+#include "cli_support.h"
+#include "commands.h"
+#include "handle_options.h"
+#include "matrix_table.h"
+#include "record_bits.h"
+#include "record_text.h"
+#include "session_script.h"
+#include "system_options.h"
+#include "system_report.h"
+#include "value_text.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr const char* kName = "how-to-type";
+
+const char kHelp[] =
+    "Usage: roravuze how-to-type [OPTIONS] [FIELD...]\n"
+    "The reverse of 'roravuze matrix': presses every key code 0x00-0x7F (and\n"
+    "0xF1, 0xF2 when the country is 82) in each shift column, each on the\n"
+    "handle opened afresh, and prints the presses whose delivered record is\n"
+    "what the destination should receive: the\n"
+    "key and column of --key and --column, and every record FIELD given\n"
+    "('char=60', 'shift=0002'). Each is a key line of a session script, as\n"
+    "'roravuze translate' prints it; '# none' when no press delivers it.\n"
+    "\n"
+    "      --key=XX             the key code the destination receives, hexadecimal\n"
+    "      --column=NAME        its shift column: normal, shift, alt or ctrl\n"
+    "      --secondary          presses carry the secondary-key flag 0x0080\n";
+
+const char kOwnOptionsHelp[] =
+    "  -h, --help               this text\n"
+    "\n";
+
+enum : int { kKey = 256, kColumn, kSecondary };
+
+struct Target {
+  bool secondary = false;  // the presses carry the secondary-key flag
+  std::optional<uint8_t> key;
+  std::optional<int> column;
+  RecordPattern fields;
+};
+
+std::string describeTarget(const Target& t) {
+  std::string text;
+  if (t.key) text = "key " + hexByte(*t.key);
+  if (t.column)
+    text += (text.empty() ? "column " : " in column ") + std::string{kColumnNames[*t.column]};
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (!(t.fields.present & (1u << i))) continue;
+    text += (text.empty() ? "" : " with ") + std::string{kRecordFields[i].name} + "=" +
+            formatField(i, fieldValue(t.fields.values, i));
+  }
+  return text;
+}
+
+bool parseColumn(std::string_view text, int& column) {
+  for (int c = 0; c < 4; ++c) {
+    const std::string_view name = kColumnNames[c];
+    bool same = name.size() == text.size();
+    for (size_t i = 0; same && i < name.size(); ++i) same = (name[i] | 0x20) == (text[i] | 0x20);
+    if (same) {
+      column = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool delivers(const Target& t, const Outcome& outcome) {
+  if (outcome.result != DEZID_OK) return false;
+  if (t.key && outcome.after.rawScan != *t.key) return false;
+  if (t.column && columnOf(KeyRecordShiftState(&outcome.after)) != *t.column) return false;
+  std::vector<std::string> misses;
+  comparePattern(t.fields, outcome.after, misses);
+  return misses.empty();
+}
+
+int howToType(HandleOptions& handle, const HostSettings& host, const Target& target) {
+  applyHostSettings(host);
+  const std::string assumed = completeHandleOptions(handle);
+  if (!assumed.empty()) note(kName, "assumed " + assumed);
+  if (std::string error; !openOwnHandle(handle, error)) return failure(kName, error);
+  const SystemView system = currentSystem();
+  std::cout << "# handle " << handle.handle << " runs on " << describeSystem(system) << '\n';
+  for (const std::string& why : whyNoKeyChanges(system, handle.srcCp, false))
+    note(kName, "handle " + std::to_string(handle.handle) + " can change no key: " + why);
+
+  const Call open = openCall(handle);
+  int found = 0;
+  for (uint8_t k : pressedKeys(system.country)) {
+    for (int col = 0; col < 4; ++col) {
+      // A fresh open for every press: no press swallows the next.
+      perform(open);
+      Call key;
+      key.kind = CallKind::Key;
+      key.handle = handle.handle;
+      key.record = pressOf(k, col, target.secondary);
+      const Outcome outcome = perform(key);
+      if (!delivers(target, outcome)) continue;
+      std::cout << formatOutcomeLine(key, outcome) << '\n';
+      ++found;
+    }
+  }
+  closeOwnHandle(handle);
+  if (found == 0) std::cout << "# none: no press delivers " << describeTarget(target) << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int howToTypeCommand(int argc, char** argv) {
+  HostSettings host;
+  HandleOptions handle;
+  Target target;
+  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
+      {"key", required_argument, nullptr, kKey},
+      {"column", required_argument, nullptr, kColumn},
+      {"secondary", no_argument, nullptr, kSecondary},
+  }));
+  const std::string shortOptions = std::string{":h"} + kHandleShortOptions + kSystemShortOptions;
+  int opt;
+  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+    std::string error;
+    bool ok = true;
+    const std::string value = optarg ? optarg : "";
+    switch (opt) {
+      case kKey:
+        if (const auto key = parseHex(value, 0xFF)) {
+          target.key = static_cast<uint8_t>(*key);
+        } else {
+          error = "--key '" + value + "' is not a key code, 00-FF in hexadecimal";
+          ok = false;
+        }
+        break;
+      case kColumn:
+        if (int column = 0; parseColumn(value, column)) {
+          target.column = column;
+        } else {
+          error = "--column '" + value + "' is not normal, shift, alt or ctrl";
+          ok = false;
+        }
+        break;
+      case kSecondary:
+        target.secondary = true;
+        break;
+      case 'h':
+        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
+                  << kSystemOptionsHelp;
+        return kExitOk;
+      case '?':
+      case ':':
+        return optionError(kName, opt, argv);
+      default:
+        if (const OptionUse use = handleHandleOption(opt, optarg, handle, error);
+            use != OptionUse::NotOurs)
+          ok = use == OptionUse::Used;
+        else
+          ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
+    }
+    if (!ok) return usageError(kName, error);
+  }
+  for (int i = optind; i < argc; ++i) {
+    std::vector<std::string> words;
+    std::string error;
+    bool ok = splitTokens(argv[i], words, error);
+    for (size_t w = 0; ok && w < words.size(); ++w)
+      ok = parseFieldToken(words[w], false, target.fields, error);
+    if (!ok) return usageError(kName, error);
+  }
+  if (!target.key && !target.column && target.fields.present == 0)
+    return usageError(kName, "say what the destination should receive: --key, --column or fields");
+  return howToType(handle, host, target);
+}
+
+}  // namespace roravuze::tool
