@@ -6,15 +6,17 @@
 
 namespace roravuze::tool {
 
-std::optional<uint16_t> parseBitNames(std::string_view text, std::span<const NamedBit> bits) {
+std::optional<uint16_t> parseBitNames(std::string_view text, std::span<const NamedBit> bits,
+                                      std::span<const NamedBit> aliases) {
   if (text.empty()) return std::nullopt;
   uint16_t value = 0;
   while (true) {
     const size_t plus = text.find('+');
     const std::string_view part = text.substr(0, plus);
     std::optional<uint16_t> mask;
-    for (const NamedBit& bit : bits)
-      if (part == bit.name) mask = bit.mask;
+    for (const std::span<const NamedBit> names : {bits, aliases})
+      for (const NamedBit& bit : names)
+        if (part == bit.name) mask = bit.mask;
     if (!mask) {
       const auto number = parseHex(part, 0xFFFF);
       if (!number) return std::nullopt;
@@ -42,7 +44,10 @@ std::string bitNamesHelp() {
   };
   list("shift:", kShiftBits);
   list("flags:", kFlagBits);
-  text += "  and in flags a hexadecimal key type (flags=secondary+02).\n";
+  text +=
+      "  and in flags a hexadecimal key type (flags=secondary+02). The names of\n"
+      "  the header's constants are taken too: right_shift left_shift left_ctrl\n"
+      "  left_alt right_ctrl right_alt no_nls.\n";
   return text;
 }
 

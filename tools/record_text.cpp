@@ -111,8 +111,8 @@ bool parseFieldToken(std::string_view token, bool allowMark, RecordPattern& patt
   // The shift state and the key flags may also be named bit by bit.
   const bool named = name == "shift" || name == "flags";
   if (!value && named)
-    value = parseBitNames(text, name == "shift" ? std::span<const NamedBit>{kShiftBits}
-                                                : std::span<const NamedBit>{kFlagBits});
+    value = name == "shift" ? parseBitNames(text, kShiftBits, kShiftBitAliases)
+                            : parseBitNames(text, kFlagBits, kFlagBitAliases);
   if (!value) {
     error = "'" + std::string{token} + "': " + std::string{name} + " takes a hexadecimal " +
             (max == 0xFF ? "byte, 00-FF"
