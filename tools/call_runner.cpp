@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "filter/explained_translate.h"
 #include "json_text.h"
 #include "record_text.h"
 #include "result_names.h"
+#include "rule_words.h"
 
 namespace roravuze::tool {
 namespace {
@@ -67,11 +69,26 @@ Outcome perform(const Call& call) {
       out.result = DBKBDCLOSE(call.handle);
       break;
     case CallKind::Key:
+      // DBKBDTRANSLATE, and what decided the keystroke: the explanation
+      // comes from the library's own decision.
       out.after = call.record;
-      out.result = DBKBDTRANSLATE(call.handle, &out.after);
+      out.result = translateExplained(call.handle, &out.after, &out.decision);
       break;
   }
   return out;
+}
+
+std::string ruleText(const Decision& decision) {
+  if (decision.rule == Rule::kNone) return {};
+  char words[256];
+  const int length = ruleWords(decision, words, sizeof words);
+  if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof words)
+    return std::string(words, static_cast<size_t>(length));
+  std::string longer(static_cast<size_t>(length) + 1, '\0');
+  ruleWords(decision, longer.data(), longer.size());
+  longer.resize(static_cast<size_t>(length));
+  return longer;
 }
 
 std::string formatCall(const Call& call) {
@@ -176,6 +193,10 @@ Json outcomeObject(const Call& call, const Outcome& outcome,
       if (changedMask & (1u << i)) changed.push_back(kRecordFields[i].name);
     json["changed"] = std::move(changed);
   }
+  // The rule that decided a keystroke; null for the calls that are not one
+  // and for a keystroke that no rule decided.
+  const std::string rule = call.kind == CallKind::Key ? ruleText(outcome.decision) : "";
+  json["rule"] = rule.empty() ? Json() : Json(rule);
   if (call.expect.given) json["expect"] = {{"met", failures.empty()}, {"failures", failures}};
   return json;
 }

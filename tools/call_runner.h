@@ -10,6 +10,7 @@
 #include "json_text.h"
 #include "roravuze.h"
 #include "session_script.h"
+#include "translate/decision.h"
 
 namespace roravuze::tool {
 
@@ -18,10 +19,15 @@ struct Outcome {
   KeyRecord after{};         // key: the record after the call
   bool typeWritten = false;  // init: whether the call wrote the type
   uint16_t kbdType = 0;
+  Decision decision{};  // key: what decided the keystroke, as the library reports it
 };
 
 // Makes the call; a system line changes what the host reports instead.
 Outcome perform(const Call& call);
+
+// The words of the rule that decided a keystroke ("step 6: ..."); empty
+// when no rule did, the call having failed.
+std::string ruleText(const Decision& decision);
 
 // The call as a script line: "key 1 raw=3A shift=0002".
 std::string formatCall(const Call& call);

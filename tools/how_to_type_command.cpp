@@ -34,7 +34,8 @@ const char kHelp[] =
     "what the destination should receive: the\n"
     "key and column of --key and --column, and every record FIELD given\n"
     "('char=60', 'shift=0002'). Each is a key line of a session script, as\n"
-    "'roravuze translate' prints it; '# none' when no press delivers it.\n"
+    "'roravuze translate' prints it, with the rule that decided it in a comment\n"
+    "under it; '# none' when no press delivers it.\n"
     "\n"
     "      --key=XX             the key code the destination receives, hexadecimal\n"
     "      --column=NAME        its shift column: normal, shift, alt or ctrl\n"
@@ -111,6 +112,8 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
       const Outcome outcome = perform(key);
       if (!delivers(target, outcome)) continue;
       std::cout << formatOutcomeLine(key, outcome) << '\n';
+      if (const std::string rule = ruleText(outcome.decision); !rule.empty())
+        std::cout << "# " << rule << '\n';
       ++found;
     }
   }

@@ -108,8 +108,16 @@ void printText(const Matrix& m, std::ostream& out) {
   }
 }
 
+// A CSV field in double quotes when it holds a comma or a quote.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string{"\"\""} : std::string(1, c);
+  return quoted + "\"";
+}
+
 void printCsv(const Matrix& m, std::ostream& out) {
-  out << "key,column,result,outcome,raw,char,scan,status,nls,shift,flags,to_column\n";
+  out << "key,column,result,outcome,raw,char,scan,status,nls,shift,flags,to_column,rule\n";
   for (const Row& row : m.rows) {
     for (int col = 0; col < 4; ++col) {
       const Cell& c = row.cells[col];
@@ -118,7 +126,8 @@ void printCsv(const Matrix& m, std::ostream& out) {
           << hexByte(c.out.charCode) << ',' << hexByte(c.out.scanCode) << ','
           << hexByte(c.out.status) << ',' << hexByte(c.out.nlsShift) << ','
           << hexWord(shiftOf(c.out)) << ',' << hexWord(flagsOf(c.out)) << ','
-          << kColumnNames[columnOf(shiftOf(c.out))] << "\n";
+          << kColumnNames[columnOf(shiftOf(c.out))] << ',' << csvField(ruleText(c.decision))
+          << "\n";
     }
   }
 }
@@ -141,7 +150,8 @@ void printJson(const Matrix& m, std::ostream& out) {
                        {"outcome", kFateNames[static_cast<int>(c.fate)]},
                        {"in", recordJson(c.in)},
                        {"out", recordJson(c.out)},
-                       {"to_column", kColumnNames[columnOf(shiftOf(c.out))]}});
+                       {"to_column", kColumnNames[columnOf(shiftOf(c.out))]},
+                       {"rule", ruleText(c.decision)}});
     }
   }
   json["cells"] = std::move(cells);
@@ -174,6 +184,7 @@ bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, M
       const Outcome outcome = perform(key);
       c.out = outcome.after;
       c.result = outcome.result;
+      c.decision = outcome.decision;
       c.fate = outcome.result != DEZID_OK        ? Fate::Discarded
                : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
                                                  : Fate::Rewritten;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_runner.h"
 #include "keyboard_layout.h"
 #include "result_names.h"
 #include "value_text.h"
@@ -161,6 +162,7 @@ std::string keyTitle(const KeyView& k, int column) {
       break;
   }
   if (nlsMarked(c)) t += "; NLS shift " + hexByte(c.out.nlsShift);
+  if (const std::string rule = ruleText(c.decision); !rule.empty()) t += ". " + rule;
   return t;
 }
 

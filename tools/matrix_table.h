@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "roravuze.h"
+#include "translate/decision.h"
 
 namespace roravuze::tool {
 
@@ -22,6 +23,7 @@ struct Cell {
   KeyRecord in{}, out{};
   uint16_t result = 0;
   Fate fate = Fate::Unchanged;
+  Decision decision{};  // what decided the press
 };
 
 struct Row {

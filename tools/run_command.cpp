@@ -32,7 +32,10 @@ const char kHelp[] =
     "after an open, the system the handle runs on; under a call whose\n"
     "expectation failed, what was expected and what came.\n"
     "\n"
-    "  -j, --json               one JSON object per call instead\n"
+    "  -e, --explain            under each keystroke, a comment with the rule that\n"
+    "                           decided it and its step on the road of a keystroke\n"
+    "  -j, --json               one JSON object per call instead (its 'rule'\n"
+    "                           member names the rule)\n"
     "  -h, --help               this text\n"
     "\n"
     "Script lines (numbers are decimal or 0x hexadecimal; record fields are\n"
@@ -65,7 +68,7 @@ const char kHelp[] =
     "\n";
 
 struct RunOptions {
-  bool json = false;
+  bool json = false, explain = false;
   HostSettings host;
 };
 
@@ -110,6 +113,9 @@ bool runScript(const Script& script, const RunOptions& options) {
     Json object;
     if (!options.json) {
       std::cout << formatOutcomeLine(call, outcome) << '\n';
+      if (options.explain && call.kind == CallKind::Key)
+        if (const std::string rule = ruleText(outcome.decision); !rule.empty())
+          std::cout << "# " << rule << '\n';
       // A failed expectation is marked under its call, as a comment.
       for (const std::string& f : failures) std::cout << "# " << f << '\n';
     } else if (call.kind != CallKind::System) {
@@ -153,14 +159,18 @@ bool runScriptIsolated(const Script& script, const RunOptions& options) {
 
 int runCommand(int argc, char** argv) {
   RunOptions options;
-  const std::vector<option> longOptions = withSystemOptions({{"json", no_argument, nullptr, 'j'}});
-  const std::string shortOptions = std::string{":jh"} + kSystemShortOptions;
+  const std::vector<option> longOptions = withSystemOptions(
+      {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}});
+  const std::string shortOptions = std::string{":jeh"} + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
     switch (opt) {
       case 'j':
         options.json = true;
+        continue;
+      case 'e':
+        options.explain = true;
         continue;
       case 'h':
         std::cout << kHelp << bitNamesHelp() << '\n' << kSystemOptionsHelp;

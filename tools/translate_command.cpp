@@ -36,7 +36,10 @@ const char kHelp[] =
 
 const char kOwnOptionsHelp[] =
     "      --passthrough        turn pass-through on (DBKBDNOTIFY) after opening\n"
-    "  -j, --json               one JSON object per record instead\n"
+    "  -e, --explain            under each record, a comment with the rule that\n"
+    "                           decided it and its step on the road of a keystroke\n"
+    "  -j, --json               one JSON object per record instead (its 'rule'\n"
+    "                           member names the rule)\n"
     "  -h, --help               this text\n"
     "\n";
 
@@ -44,7 +47,7 @@ enum : int { kPassThrough = 256 };
 
 struct Request {
   HandleOptions handle;
-  bool passThrough = false, json = false;
+  bool passThrough = false, json = false, explain = false;
   HostSettings host;
 };
 
@@ -94,6 +97,8 @@ void translateRecord(const Request& req, const SystemView& system, const KeyReco
     std::cout << jsonText(json) << '\n';
   } else {
     std::cout << formatOutcomeLine(key, outcome) << '\n';
+    if (const std::string rule = ruleText(outcome.decision); req.explain && !rule.empty())
+      std::cout << "# " << rule << '\n';
   }
 }
 
@@ -163,8 +168,9 @@ int translateCommand(int argc, char** argv) {
   const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
       {"passthrough", no_argument, nullptr, kPassThrough},
       {"json", no_argument, nullptr, 'j'},
+      {"explain", no_argument, nullptr, 'e'},
   }));
-  const std::string shortOptions = std::string{":jh"} + kHandleShortOptions + kSystemShortOptions;
+  const std::string shortOptions = std::string{":jeh"} + kHandleShortOptions + kSystemShortOptions;
   int opt;
   while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
     std::string error;
@@ -175,6 +181,9 @@ int translateCommand(int argc, char** argv) {
         break;
       case 'j':
         req.json = true;
+        break;
+      case 'e':
+        req.explain = true;
         break;
       case 'h':
         std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'

@@ -105,6 +105,10 @@ TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
     const std::string outcome = cell.at("outcome");
     EXPECT_EQ(k.fate, outcome) << where;
     EXPECT_EQ(k.title.rfind("Key " + hex2(key), 0), 0u) << where << ": " << k.title;
+    // The title names the rule that decided the press, as the JSON does.
+    const std::string rule = cell.at("rule");
+    EXPECT_FALSE(rule.empty()) << where;
+    EXPECT_NE(k.title.find(". " + rule), std::string::npos) << where << ": " << k.title;
     if (outcome == "rewritten") {
       ++rewritten;
       EXPECT_EQ(k.to, hex2(cell.at("out").at("raw"))) << where;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace roravuze::tool::test {
 namespace {
@@ -20,6 +21,26 @@ std::string between(std::string_view text, std::string_view open, std::string_vi
   const size_t end = text.find(close, start + open.size());
   if (end == std::string_view::npos) return "";
   return std::string{text.substr(start + open.size(), end - start - open.size())};
+}
+
+// Character data with the five XML entities replaced by their characters.
+std::string unescaped(std::string_view text) {
+  static const std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (text.substr(i).starts_with(entity)) {
+        out += c;
+        i += entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
 }
 
 // A number attribute of the first element that starts with `element`.
@@ -49,7 +70,7 @@ SvgPicture readSvgPicture(const std::string& svg) {
     k.column = between(line, " data-column=\"", "\"");
     EXPECT_EQ(code.size(), 2u) << line;
     EXPECT_TRUE(line.ends_with("</g>")) << "a key element spans lines: " << line;
-    k.title = between(line, "<title>", "</title>");
+    k.title = unescaped(between(line, "<title>", "</title>"));
     k.x = number(line, "<rect class=\"cap\"", "x");
     k.y = number(line, "<rect class=\"cap\"", "y");
     k.w = number(line, "<rect class=\"cap\"", "width");

@@ -8,10 +8,10 @@
 namespace roravuze::tool::test {
 
 struct SvgKey {
-  std::string fate;    // "unchanged", "rewritten" or "discarded"
-  unsigned key = 0;    // key code
-  std::string column;  // "Normal", ...
-  std::string title;
+  std::string fate;      // "unchanged", "rewritten" or "discarded"
+  unsigned key = 0;      // key code
+  std::string column;    // "Normal", ...
+  std::string title;     // as text, the XML entities replaced
   std::string to;        // rewritten: the key delivered, "29"
   std::string toColumn;  // rewritten: the column delivered
   bool nlsMark = false;
