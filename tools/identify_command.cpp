@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "commands.h"
 #include "session_script.h"
 #include "system_options.h"
+#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {
@@ -85,6 +87,18 @@ char bootDriveOf(const HostSettings& host) {
   std::string ignored;
   if (env != nullptr && parseBootDrive(env, parsed, ignored)) return *parsed.bootDrive;
   return 'C';
+}
+
+// Which argument the library refused: the class, or a pair that names no
+// keyboard of that class on the country the call read.
+std::string refusedInitArgument(const Call& init) {
+  const uint16_t* a = init.args;
+  if (a[0] != 1 && a[0] != 5 && a[0] != 6)
+    return "--class " + std::to_string(a[0]) + " is not a keyboard class (1, 5 or 6)";
+  char pair[64];
+  std::snprintf(pair, sizeof pair, "--sub-id 0x%02X --id 0x%04X", a[1], a[2]);
+  return std::string{pair} + " names no class-1 keyboard on country " +
+         std::to_string(hostCountry()) + " (which pairs do depends on the country)";
 }
 
 }  // namespace
@@ -162,7 +176,8 @@ int identifyCommand(int argc, char** argv) {
   std::cout << (json ? jsonText(outcomeObject(init, outcome, {}, false))
                      : formatOutcomeLine(init, outcome))
             << '\n';
-  return outcome.result == DEZID_OK ? kExitOk : kExitFailure;
+  if (outcome.result == DEZID_OK) return kExitOk;
+  return failure(kName, refusedInitArgument(init));
 }
 
 }  // namespace roravuze::tool

@@ -12,6 +12,7 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "handle_options.h"
 #include "record_bits.h"
 #include "session_script.h"
 #include "system_options.h"
@@ -87,11 +88,16 @@ void printVerdict(const Script& script, const Verdict& v) {
                   std::to_string(v.failed) + " failed");
 }
 
-// After an open: the system the handle runs on, and why it may change no key.
+// After an open: the system the handle runs on, and why it may change no
+// key; or, when the library refused it, which argument.
 void reportOpenedHandle(const Call& call, const Outcome& outcome, bool json, Json& object) {
-  if (call.kind != CallKind::Open ||
-      (outcome.result != DEZID_OK && outcome.result != DEZID_LAYOUTS_DIFFER))
+  if (call.kind != CallKind::Open) return;
+  if (outcome.result == DEZID_ERR_PARAMETER) {
+    const std::string why = refusedOpenArgument(call, false);
+    if (!why.empty() && !json) std::cout << "# refused: " << why << '\n';
     return;
+  }
+  if (outcome.result != DEZID_OK && outcome.result != DEZID_LAYOUTS_DIFFER) return;
   const SystemView system = currentSystem();
   const std::string handle = "handle " + std::to_string(call.handle);
   if (json)

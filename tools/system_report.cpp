@@ -37,6 +37,8 @@ SystemView currentSystem() {
   return view;
 }
 
+uint16_t hostCountry() { return host::countryCode(); }
+
 std::string describeSystem(const SystemView& system) {
   return "country " + std::to_string(system.country) + ", code pages " + joined(system.codePages) +
          ", boot drive " + system.bootDrive;

@@ -22,6 +22,9 @@ struct SystemView {
 // and what the host reports now for the rest.
 SystemView currentSystem();
 
+// The country the host reports now, which DBKBDINIT reads at every call.
+uint16_t hostCountry();
+
 // "country 81, code pages 932,932, boot drive C"
 std::string describeSystem(const SystemView& system);
 Json systemJson(const SystemView& system);
