@@ -106,11 +106,22 @@ async function applySettings() {
     svg.replace(/^<\?xml[^>]*>\s*/, '');
 }
 
+// Marks one key of the picture as `kind`, and returns it.
 function mark(kind, key, column) {
   for (const old of picture.querySelectorAll(`.${kind}`)) old.classList.remove(kind);
-  if (key === null) return;
+  if (key === null) return null;
   const g = picture.querySelector(`g.key[data-key="${hexByte(key)}"][data-column="${COLUMN_NAMES[column]}"]`);
   g?.classList.add(kind);
+  return g;
+}
+
+// Scrolls the picture so that its keyboard with `g` shows.
+function reveal(g) {
+  const box = $('picture-box');
+  const board = g?.closest('g[id^="column-"]');
+  if (!board) return;
+  const top = board.getBoundingClientRect().top - box.getBoundingClientRect().top;
+  box.scrollTop += top - 40;
 }
 
 function cell(text, className) {
@@ -136,9 +147,9 @@ function logTranslation(code, record, out) {
   });
   const release = (record.rawScan & RELEASE_BIT) !== 0 && record.rawScan < 0xf0;
   tr.append(
-    cell(`${code} ${release ? '\u2191' : '\u2193'}`),
-    cell(`raw ${hexByte(record.rawScan)} char ${hexByte(record.charCode)} shift ${hexWord(record.shiftState)}` +
-      (record.keyFlags ? ` flags ${hexWord(record.keyFlags)}` : ''), 'hex'),
+    cell(`${code} ${release ? '\u2191' : '\u2193'}`, 'code'),
+    cell(`${hexByte(record.rawScan)} ${hexByte(record.charCode)} ${hexWord(record.shiftState)}` +
+      (record.keyFlags ? ` flags ${hexWord(record.keyFlags)}` : ''), 'hex sent'),
     cell(out.result, 'result'),
     cell(tr.dataset.raw, 'hex'),
     cell(tr.dataset.char, 'hex'),
@@ -189,7 +200,7 @@ function onKey(event) {
   };
   const out = handle.translate(record);
   logTranslation(event.code, record, out);
-  mark('pressed', scan.wholeByte ? scan.key : scan.key & 0x7f, columnOf(record.shiftState));
+  reveal(mark('pressed', scan.wholeByte ? scan.key : scan.key & 0x7f, columnOf(record.shiftState)));
   const r = out.record;
   if (out.result === 'DEZID_OK') {
     mark('delivered', scan.wholeByte ? r.rawScan : r.rawScan & 0x7f, columnOf(r.shiftState));
