@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "filter/explained_translate.h"
 #include "matrix_svg.h"
 #include "matrix_table.h"
 #include "platform/host_web.h"
 #include "result_names.h"
 #include "roravuze.h"
+#include "rule_words.h"
 
 // Exported under `name`; the C name has a prefix so that none collides with
 // a C library function (open, close).
@@ -25,6 +27,7 @@ constexpr size_t kResultNameSize = 32;
 constexpr uint16_t kTypeUnwritten = 0xFFFF;
 
 KeyRecord g_record;
+roravuze::Decision g_decision;
 uint16_t g_codePages[kMaxCodePages];
 uint16_t g_kbdType;
 char g_rule[kRuleSize];
@@ -78,8 +81,9 @@ uint16_t rv_notify(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) 
 // DBKBDTRANSLATE on the record buffer; the words of the rule that decided
 // the keystroke go to the rule buffer, NUL-terminated.
 RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
-  g_rule[0] = '\0';
-  return DBKBDTRANSLATE(handle, &g_record);
+  const uint16_t result = roravuze::translateExplained(handle, &g_record, &g_decision);
+  roravuze::ruleWords(g_decision, g_rule, sizeof g_rule);
+  return result;
 }
 
 // The tool's keyboard picture of one handle configuration: a press of every

@@ -40,13 +40,24 @@ test('a Japanese handle from type 0 to type 5', async () => {
       record: { rawScan: 0x3a, charCode: 0x80, scanCode: 0, status: 0, nlsShift: 0, shiftState: 0x0208, keyFlags: 0 },
     },
   );
+  assert.equal(out.rule, 'step 6: special-key function 4 (Caps Lock) of key 3A in column Shift is key 3A in column Alt on keyboard type 5');
   // Ctrl with '@' has no counterpart: discarded, and its release with it.
-  assert.equal(h.translate({ rawScan: 0x1a, scanCode: 0x1a, shiftState: 0x0104 }).result, 'DEZID_DISCARD');
-  assert.equal(h.translate({ rawScan: 0x9a, scanCode: 0x1a, shiftState: 0x0104 }).result, 'DEZID_DISCARD');
+  const press = h.translate({ rawScan: 0x1a, scanCode: 0x1a, shiftState: 0x0104 });
+  const release = h.translate({ rawScan: 0x9a, scanCode: 0x1a, shiftState: 0x0104 });
+  assert.deepEqual(
+    [press.result, press.rule, release.result, release.rule],
+    [
+      'DEZID_DISCARD',
+      'step 6: no counterpart on keyboard type 5 for key 1A in column Ctrl: discarded',
+      'DEZID_DISCARD',
+      'step 1: the release or repeat of key 1A, dropped just before: discarded',
+    ],
+  );
   assert.equal(h.notify({ passThrough: 0, srcCodePage: 932 }), 'DEZID_OK');
   assert.equal(h.close(), 'DEZID_OK');
   assert.equal(h.close(), 'DEZID_ERR_HANDLE');
-  assert.equal(h.translate({ rawScan: 0x1e }).result, 'DEZID_ERR_HANDLE');
+  // A failed call has no rule.
+  assert.deepEqual(((r) => [r.result, r.rule])(h.translate({ rawScan: 0x1e })), ['DEZID_ERR_HANDLE', '']);
 });
 
 test('identify: the Korean keyboard is type 10 with no drive to read', async () => {
