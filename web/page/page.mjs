@@ -157,7 +157,7 @@ function logTranslation(code, record, out) {
     cell(tr.dataset.nls, 'hex'),
     cell(tr.dataset.shift, 'hex'),
     cell(tr.dataset.flags, 'hex'),
-    cell(out.rule),
+    cell(out.rule, 'rule'),
   );
   logBody.append(tr);
   tr.scrollIntoView({ block: 'nearest' });

@@ -68,7 +68,7 @@ after(async () => {
 
 // Opens the page with the given settings and waits until it is ready for keys.
 async function openPage(address) {
-  const context = await browser.newContext({ viewport: { width: 1500, height: 1000 } });
+  const context = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
   const tab = await context.newPage();
   const errors = [];
   tab.on('pageerror', (error) => errors.push(error.message));
@@ -159,9 +159,16 @@ test('from file://, a Japanese handle from type 0 to type 5', { skip }, async ()
   assert.deepEqual(await tab.$$eval('#unmapped li', (lis) => lis.map((li) => li.textContent)), ['Pause']);
 
   if (process.env.RORAVUZE_SCREENSHOT) {
-    // Caps Lock held down: the picture marks it under Shift and under Alt.
+    // A short log: Ctrl with '@', then Shift with Caps Lock held down,
+    // which the picture marks under Shift and under Alt.
+    await tab.click('#clear');
+    await tab.click('#pad');
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('BracketLeft');
+    await tab.keyboard.up('Control');
     await tab.keyboard.down('Shift');
     await tab.keyboard.down('CapsLock');
+    await tab.evaluate(() => window.scrollTo(0, 0));
     await tab.screenshot({ path: process.env.RORAVUZE_SCREENSHOT });
     await tab.keyboard.up('CapsLock');
     await tab.keyboard.up('Shift');
