@@ -164,9 +164,10 @@ function readText(x, address, length) {
 export default async function createRoravuze(options = {}) {
   if (options === null || typeof options !== 'object') throw new TypeError('createRoravuze: expects an object');
   const { module: source, ...host } = options;
-  const { country } = readFields('createRoravuze', { country: host.country }, { country: [U16, undefined] });
   const extra = Object.keys(host).find((k) => k !== 'country' && k !== 'codePages');
   if (extra !== undefined) throw new TypeError(`createRoravuze: unknown field '${extra}' (fields: country, codePages, module)`);
+  if (host.country === undefined) throw new TypeError('createRoravuze: country is required');
+  const country = checkInteger('createRoravuze', 'country', host.country, U16);
   if (!Array.isArray(host.codePages)) throw new TypeError('createRoravuze: codePages must be an array of code pages');
   const codePages = host.codePages.map((cp, i) => checkInteger('createRoravuze', `codePages[${i}]`, cp, U16));
 
@@ -176,6 +177,8 @@ export default async function createRoravuze(options = {}) {
   // The picture's presses reopen a handle again and again, so they run on
   // an instance of their own, made at the first picture.
   let drawing;
+  // The handle values this library has open, for open's choice of a free one.
+  const inUse = new Set();
 
   class Handle {
     #settings;
@@ -217,7 +220,9 @@ export default async function createRoravuze(options = {}) {
 
     /** Closes the handle; returns the result's name. */
     close() {
-      return resultName(x.close(this.handle));
+      const result = resultName(x.close(this.handle));
+      if (result === 'DEZID_OK') inUse.delete(this.handle);
+      return result;
     }
 
     /**
@@ -235,7 +240,6 @@ export default async function createRoravuze(options = {}) {
     }
   }
 
-  const inUse = new Set();
   return {
     country,
     codePages: [...codePages],
@@ -259,14 +263,7 @@ export default async function createRoravuze(options = {}) {
       const result = resultName(code);
       if (result !== 'DEZID_OK' && result !== 'DEZID_LAYOUTS_DIFFER') throw new RoravuzeError('open', result, code);
       inUse.add(handle);
-      const h = new Handle(handle, result, s);
-      const close = h.close.bind(h);
-      h.close = () => {
-        const closed = close();
-        if (closed === 'DEZID_OK') inUse.delete(handle);
-        return closed;
-      };
-      return h;
+      return new Handle(handle, result, s);
     },
 
     /** The keyboard type of a keyboard description; type is null when none is written. */
