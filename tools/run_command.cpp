@@ -129,12 +129,14 @@ bool runScript(const Script& script, const RunOptions& options) {
     }
     reportOpenedHandle(call, outcome, options.json, object);
     if (options.json && call.kind != CallKind::System) std::cout << jsonText(object) << '\n';
-    if (outputFailed()) break;
     for (const std::string& f : failures)
       note(kName, call.file + ":" + std::to_string(call.line) + ": expectation failed: " + f);
-    if (call.kind == CallKind::System) continue;
-    ++verdict.calls;
-    if (call.expect.given) ++(failures.empty() ? verdict.met : verdict.failed);
+    if (call.kind != CallKind::System) {
+      ++verdict.calls;
+      if (call.expect.given) ++(failures.empty() ? verdict.met : verdict.failed);
+    }
+    // Where the output cannot go, the rest of the script is not run.
+    if (outputFailed()) break;
   }
   printVerdict(script, verdict);
   return verdict.failed == 0;
@@ -148,10 +150,10 @@ bool runScriptIsolated(const Script& script, const RunOptions& options) {
   const pid_t child = ::fork();
   if (child < 0) return runScript(script, options);
   if (child == 0) {
-    const bool met = runScript(script, options);
-    const bool written = !outputFailed();
+    // The child reports a failed write itself: the parent does not see it.
+    const int exitCode = finishOutput(kName, runScript(script, options) ? kExitOk : kExitFailure);
     std::cerr.flush();
-    ::_exit(met && written ? kExitOk : kExitFailure);
+    ::_exit(exitCode);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
