@@ -16,10 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "filter/library_instance.h"
 #include "library_fixture.h"
 #include "soak_script.h"
 
@@ -29,7 +31,8 @@ namespace {
 constexpr uid_t kOtherUid = 65534;  // nobody
 
 std::string shmPath(uid_t uid, const std::string& name) {
-  return "/roravuze-v1-" + std::to_string(uid) + "-" + name;
+  return "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" + std::to_string(uid) + "-" +
+         name;
 }
 
 // Runs `body` in a forked child and returns what it reports: "" when all
@@ -101,6 +104,7 @@ class SharedInstanceFaultTest : public FilterTest {
  protected:
   void SetUp() override {
     FilterTest::SetUp();
+    ::unsetenv("XDG_RUNTIME_DIR");  // the instances of these tests live in /dev/shm
     name_ = "faults-" + std::to_string(::getpid());
     path_ = shmPath(::geteuid(), name_);
     ::shm_unlink(path_.c_str());
@@ -359,12 +363,32 @@ TEST_F(SharedInstanceFaultTest, ObjectPlantedByOtherUserIsNotUsed) {
   setCountry(81);
   attachInstance();
   ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Squatted);
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(3, &key), DEZID_OK);
   struct stat st;
   ASSERT_EQ(::stat(("/dev/shm" + path_).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOtherUid);
   EXPECT_EQ(st.st_size, 0) << "the other user's object was used";
+
+  // With a runtime directory of its own the user shares an instance again:
+  // nobody else can create names there.
+  std::string runtime = ::testing::TempDir() + "roravuze-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(runtime.data()), nullptr);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  attachInstance();
+  ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Attached);
+  EXPECT_EQ(runInChild([] {
+              detachLibraryState();
+              return DBKBDCLOSE(3) == DEZID_OK ? "" : "not shared";
+            }),
+            "");
+  detachLibraryState();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
 }
 
 TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
@@ -411,6 +435,9 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
     }
     attachInstance();
     ASSERT_EQ(DBKBDOPEN(9, 0, 0, 932, 932), DEZID_OK);
+    EXPECT_EQ(instanceStatus(), kind == GroupReadable || kind == WorldWritable
+                                    ? host::SharedMemoryStatus::OpenToOthers
+                                    : host::SharedMemoryStatus::Squatted);
     KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
     EXPECT_EQ(DBKBDTRANSLATE(9, &key), DEZID_OK);
     EXPECT_EQ(runInChild([] {
