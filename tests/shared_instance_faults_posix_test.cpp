@@ -15,7 +15,9 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -24,6 +26,7 @@
 #include "filter/library_instance.h"
 #include "library_fixture.h"
 #include "soak_script.h"
+#include "worker_processes.h"
 
 namespace roravuze::testing {
 namespace {
@@ -178,12 +181,9 @@ TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
         ::_exit(127);
       }
     }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status)) << "a soak process died";
-      ASSERT_EQ(WEXITSTATUS(status), 0) << "a soak process failed";
-    }
+    ASSERT_EQ(
+        waitForWorkers(std::vector<pid_t>(pids, pids + kSoakProcesses), std::chrono::seconds(120)),
+        "");
     // Each process ran alongside the others, not one after another.
     EXPECT_GT(arena->switches, kSoakProcesses * 10);
 
@@ -230,6 +230,25 @@ TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
     ::close(fd);
     ::shm_unlink(path_.c_str());
   }
+}
+
+TEST(WorkerProcessesTest, AWorkerThatCrashesEndsTheWaitWithItsSignal) {
+  // Two workers would wait for ever; the third crashes.
+  std::vector<pid_t> workers;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (i == 1) ::raise(SIGABRT);
+      for (;;) ::pause();
+    }
+    workers.push_back(pid);
+  }
+  EXPECT_EQ(
+      waitForWorkers(workers, std::chrono::seconds(300)),
+      "worker 1 died of signal " + std::to_string(SIGABRT) + " (" + ::strsignal(SIGABRT) + ")");
+  // The others were taken down and reaped.
+  for (pid_t pid : workers) EXPECT_EQ(::kill(pid, 0), -1);
 }
 
 // ---------------------------------------------------------------------------
