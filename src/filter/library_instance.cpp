@@ -54,8 +54,7 @@ constexpr uint64_t fingerprint(std::initializer_list<FieldPlace> fields) {
 constexpr uint64_t kStateFingerprint = fingerprint({
     {sizeof(LibraryState), alignof(LibraryState)},
     {sizeof(HandleEntry), memberCount<HandleEntry>()},
-    {sizeof(KeyRecord), sizeof(TranslationPlan)},
-    {sizeof(FunctionKey), sizeof(RemapTableId)},
+    {sizeof(KeyRecord), sizeof(RemapTableId)},
     RORAVUZE_FIELD(LibraryState, initialized),
     RORAVUZE_FIELD(LibraryState, countryCode),
     RORAVUZE_FIELD(LibraryState, handleTable),
@@ -77,18 +76,6 @@ constexpr uint64_t kStateFingerprint = fingerprint({
     RORAVUZE_FIELD(HandleEntry, remapped),
     RORAVUZE_FIELD(HandleEntry, swallowPending),
     RORAVUZE_FIELD(HandleEntry, swallowScan),
-    RORAVUZE_FIELD(HandleEntry, plan),
-    RORAVUZE_FIELD(TranslationPlan, madeFor),
-    RORAVUZE_FIELD(TranslationPlan, mode),
-    RORAVUZE_FIELD(TranslationPlan, flags),
-    RORAVUZE_FIELD(TranslationPlan, sourceGroup),
-    RORAVUZE_FIELD(TranslationPlan, destinationGroup),
-    RORAVUZE_FIELD(TranslationPlan, sourceRemapRow),
-    RORAVUZE_FIELD(TranslationPlan, remapPairRow),
-    RORAVUZE_FIELD(TranslationPlan, nlsColumn),
-    RORAVUZE_FIELD(TranslationPlan, guardColumn),
-    RORAVUZE_FIELD(TranslationPlan, crossRow),
-    RORAVUZE_FIELD(TranslationPlan, capsLockKey),
 });
 #undef RORAVUZE_FIELD
 
@@ -99,7 +86,7 @@ constexpr uint64_t kStateFingerprint = fingerprint({
 constexpr uint32_t kStateLayout = 2;
 template <uint64_t Seen>
 constexpr bool layoutIsRecorded() {
-  static_assert(Seen == 1074073531946315703u,
+  static_assert(Seen == 3928663000961605158u,
                 "LibraryState changed: bump kStateLayout and record the new fingerprint");
   return true;
 }
