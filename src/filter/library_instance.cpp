@@ -55,11 +55,16 @@ constexpr uint64_t kStateFingerprint = fingerprint({
     {sizeof(LibraryState), alignof(LibraryState)},
     {sizeof(HandleEntry), memberCount<HandleEntry>()},
     {sizeof(KeyRecord), sizeof(RemapTableId)},
+    {sizeof(PendingEntryChange), memberCount<PendingEntryChange>()},
     RORAVUZE_FIELD(LibraryState, initialized),
     RORAVUZE_FIELD(LibraryState, countryCode),
     RORAVUZE_FIELD(LibraryState, handleTable),
     RORAVUZE_FIELD(LibraryState, slotOfHandle),
     RORAVUZE_FIELD(LibraryState, freeEntries),
+    RORAVUZE_FIELD(LibraryState, pending),
+    RORAVUZE_FIELD(PendingEntryChange, after),
+    RORAVUZE_FIELD(PendingEntryChange, entry),
+    RORAVUZE_FIELD(PendingEntryChange, valid),
     RORAVUZE_FIELD(HandleEntry, handle),
     RORAVUZE_FIELD(HandleEntry, sameLayout),
     RORAVUZE_FIELD(HandleEntry, cpGuard),
@@ -83,10 +88,10 @@ constexpr uint64_t kStateFingerprint = fingerprint({
 // version goes into the object's name and header. When the check below
 // fails, the layout has changed: give kStateLayout the next number and
 // record the new fingerprint the compiler shows.
-constexpr uint32_t kStateLayout = 2;
+constexpr uint32_t kStateLayout = 3;
 template <uint64_t Seen>
 constexpr bool layoutIsRecorded() {
-  static_assert(Seen == 3928663000961605158u,
+  static_assert(Seen == 14070340358958363349u,
                 "LibraryState changed: bump kStateLayout and record the new fingerprint");
   return true;
 }
@@ -98,6 +103,8 @@ host::SharedMemoryStatus g_instanceStatus = host::SharedMemoryStatus::Attached;
 }  // namespace
 
 uint32_t libraryStateLayout() { return kStateLayout; }
+
+bool isSharedState(const LibraryState* state) { return state != &g_privateState; }
 
 host::SharedMemoryStatus instanceStatus() { return g_instanceStatus; }
 

@@ -10,6 +10,8 @@
 
 namespace roravuze {
 
+struct LibraryState;
+
 // The version of LibraryState's layout, in every shared instance's name and
 // header.
 uint32_t libraryStateLayout();
@@ -17,5 +19,8 @@ uint32_t libraryStateLayout();
 // Attached when the state is shared or private by choice; else why the
 // shared instance the settings name could not be had.
 host::SharedMemoryStatus instanceStatus();
+
+// True for a shared instance, false for the process's own state.
+bool isSharedState(const LibraryState* state);
 
 }  // namespace roravuze
