@@ -248,26 +248,41 @@ TEST_F(SharedInstanceTest, AMappingOfAnotherLayoutIsNotUsed) {
 }
 
 TEST(DllUnloadTest, UnloadingTheDllReleasesTheInstance) {
-  // 3,000 loads, a call that attaches a shared instance, and unloads: no
-  // handle is left behind.
-  ::SetEnvironmentVariableA("RORAVUZE_INSTANCE",
-                            ("unload-" + std::to_string(::GetCurrentProcessId())).c_str());
+  // 3,000 loads, a call that attaches a shared instance nobody else has,
+  // and unloads: each unload leaves nothing that keeps the instance, and no
+  // handle, behind.
+  const std::string name = "unload-" + std::to_string(::GetCurrentProcessId());
+  char place[512];
+  ASSERT_EQ(host::sharedMemoryPlace(name.c_str(), libraryStateLayout(), place, sizeof place),
+            host::SharedMemoryStatus::Attached);
+  ::setenv("RORAVUZE_INSTANCE", name.c_str(), 1);  // seen by the DLL's C library too
+  auto instanceExists = [&] {
+    const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, place);
+    if (mapping != nullptr) ::CloseHandle(mapping);
+    return mapping != nullptr;
+  };
   using CloseFn = uint16_t (*)(uint16_t);
-  auto cycle = [] {
+  int attached = 0, kept = 0;
+  auto cycle = [&] {
     const HMODULE dll = ::LoadLibraryA("RORAVUZE.DLL");
     if (dll == nullptr) return false;
     const auto close =
         reinterpret_cast<CloseFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DBKBDCLOSE")));
     const bool called = close != nullptr && close(1) == DEZID_ERR_HANDLE;
-    return ::FreeLibrary(dll) && called;
+    attached += instanceExists();
+    const bool freed = ::FreeLibrary(dll) != 0;
+    kept += instanceExists();
+    return freed && called;
   };
   ASSERT_TRUE(cycle());  // whatever a first load sets up once
   DWORD before = 0, after = 0;
   ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &before));
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
   ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+  EXPECT_EQ(attached, 3001) << "the call did not attach the shared instance";
+  EXPECT_EQ(kept, 0) << "unloads that left the instance attached";
   EXPECT_LE(after, before + 2) << "handles leaked over 3,000 load/unload cycles";
-  ::SetEnvironmentVariableA("RORAVUZE_INSTANCE", nullptr);
+  ::unsetenv("RORAVUZE_INSTANCE");
 }
 
 }  // namespace
