@@ -70,8 +70,8 @@ uint16_t optionOfDigit(uint8_t digit) {
 class OptionScan {
  public:
   // Scans data[0, size) from where the last window left off. Returns the
-  // result once it is known, else 0 with keep() the number of bytes at the
-  // end of the window that the next one must start with.
+  // result once it is known, else 0, with keptFrom() the offset of the bytes
+  // at the end of the window that the next one must start with.
   uint16_t scan(const uint8_t* data, size_t size) {
     from_ = 0;
     if (step_ == Step::Driver) {
@@ -95,7 +95,8 @@ class OptionScan {
  private:
   enum class Step : uint8_t { Driver, Option, Digit };
 
-  // No match of a pattern of n bytes starts before size - (n - 1) any more.
+  // Every start of a pattern of n bytes before size - (n - 1) has been
+  // tried: the next window begins with the rest.
   uint16_t keepFrom(size_t size, size_t n) {
     const size_t tail = size < n - 1 ? size : n - 1;
     from_ = from_ > size - tail ? from_ : size - tail;
