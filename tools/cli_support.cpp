@@ -56,6 +56,12 @@ int usageError(std::string_view command, std::string_view message) {
   return kExitUsage;
 }
 
+int usageHint(std::string_view command) {
+  outputFailed();
+  std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
+  return kExitUsage;
+}
+
 int failure(std::string_view command, std::string_view message) {
   note(command, message);
   return kExitFailure;

@@ -10,5 +10,6 @@ int translateCommand(int argc, char** argv);
 int identifyCommand(int argc, char** argv);
 int matrixCommand(int argc, char** argv);
 int howToTypeCommand(int argc, char** argv);
+int statusCommand(int argc, char** argv);
 
 }  // namespace roravuze::tool

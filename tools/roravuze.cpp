@@ -29,6 +29,7 @@ constexpr Subcommand kSubcommands[] = {
     {"matrix", matrixCommand, "what becomes of every key in every shift column"},
     {"how-to-type", howToTypeCommand,
      "the presses that deliver a key and column (matrix reversed)"},
+    {"status", statusCommand, "the library instance the settings select, and its open handles"},
 };
 
 void printUsage(FILE* out) {
