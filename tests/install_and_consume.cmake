@@ -39,15 +39,24 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(installed
     include/roravuze.h ${LIBDIR}/libroravuze.so.1 ${LIBDIR}/libroravuze.a
-    ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc)
+    ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc
+    share/man/man3/roravuze.3 share/doc/roravuze/LICENSE share/doc/roravuze/NEWS.md)
 if(TOOLS)
-  list(APPEND installed bin/roravuze)
+  list(APPEND installed bin/roravuze share/man/man1/roravuze.1 share/man/man1/roravuze-run.1
+       share/man/man1/roravuze-translate.1 share/man/man1/roravuze-identify.1
+       share/man/man1/roravuze-matrix.1)
 endif()
 foreach(file IN LISTS installed)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "${file} is not installed")
   endif()
 endforeach()
+if(TOOLS)
+  file(GLOB_RECURSE completion ${prefix}/share/*/completions/roravuze)
+  if(NOT completion)
+    message(FATAL_ERROR "the bash completion is not installed below the prefix")
+  endif()
+endif()
 
 set(ENV{RORAVUZE_INSTANCE} private)
 set(ENV{RORAVUZE_COUNTRY} 81)
