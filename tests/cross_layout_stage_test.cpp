@@ -3,7 +3,6 @@
 // the destination's keys, special keys are dropped or retyped.
 #include <gtest/gtest.h>
 
-#include "translate/translation_plan.h"
 #include "translation_cases.h"
 
 namespace roravuze::testing {
@@ -118,50 +117,6 @@ TEST_F(CrossLayoutTest, CharactersMoveToTheKeyAndColumnThatHoldThem) {
   });
 }
 
-// Only the first srcMapCount and dstMapCount entries of the bound tables take
-// part. Japan 0 to 5 binds source keys 1A 1B 2B 7D and destination keys 29 1A
-// 1B 2B; the counts are cut on the entry, and the plan made again, as a
-// settings change would.
-TEST_F(CrossLayoutTest, OnlyTheCountedRemapEntriesTakePart) {
-  struct CountCase {
-    const char* name;
-    uint16_t srcCount, dstCount;
-    Key in;
-    uint16_t result;
-    std::optional<Key> out;
-  };
-  const Key key1A{0x1A, 0x40, 0x1A, kNoMods, 0, 0x03};
-  const Key key1B{0x1B, 0x5B, 0x1B, kNoMods, 0, 0x03};
-  const Key key1BReleased{0x9B, 0x5B, 0x1B, kNoMods, 0, 0x03};
-  const CountCase cases[] = {
-      {"source entry 1 counted", 1, 4, key1A, DEZID_OK, Key{0x29, 0x40, 0x29, kNoMods, 0, 0}},
-      // An uncounted source key is classified instead: an ordinary key.
-      {"source entry 2 left out", 1, 4, key1B, DEZID_OK, withNls(key1B, 0)},
-      {"destination entry 1 counted", 4, 1, key1A, DEZID_OK, Key{0x29, 0x40, 0x29, kNoMods, 0, 0}},
-      // Character 5B sits first in destination entry 2.
-      {"destination entry 2 left out", 4, 1, key1B, DEZID_DISCARD, std::nullopt},
-      {"destination entry 2 counted", 4, 2, key1BReleased, DEZID_OK,
-       Key{0x9A, 0x5B, 0x1A, kNoMods, 0, 0}},
-      {"no source entry counted", 0, 4, key1A, DEZID_OK, withNls(key1A, 0)},
-  };
-  for (const CountCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    detachLibraryState();
-    setCountry(81);
-    ASSERT_EQ(DBKBDOPEN(1, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
-    LibraryState& s = libraryState();
-    HandleEntry* e = findHandle(s, 1);
-    ASSERT_NE(e, nullptr);
-    e->srcMapCount = c.srcCount;
-    e->dstMapCount = c.dstCount;
-    replan(*e, s.countryCode);
-    const KeyRecord in = c.in.record();
-    KeyRecord key = in;
-    EXPECT_EQ(DBKBDTRANSLATE(1, &key), c.result);
-    EXPECT_EQ(hex(key), hex(c.out ? c.out->record() : in));
-  }
-}
-
 TEST_F(CrossLayoutTest, RightCtrlAndAltFoldIntoTheLeftKeys) {
   const Key rightAlt6{0x38, 0x00, 0x38, kAltR, kE0, 0x02};
   run(std::vector<Case>{
@@ -257,62 +212,6 @@ TEST_F(CrossLayoutTest, SourceType5DropsItsOwnKeysWithoutAFunction) {
   run(Case{"Japan 5, 54",
            kJapan5To0,
            {{press, DEZID_DISCARD, press}, {Key{0xD4, 0x00, 0x54}, DEZID_DISCARD, std::nullopt}}});
-}
-
-// A handle takes the cross-layout decisions looked up per source keyboard;
-// a handle whose tables were bound on another country searches the tables
-// instead. Both must answer alike: every key, with and without release and
-// secondary-key bits, in every column and with right-hand modifiers, on
-// every pair of keyboard types of every country, translated on a handle of
-// each kind.
-TEST_F(CrossLayoutTest, LookedUpDecisionsAnswerAsTheTableSearchesDo) {
-  constexpr uint16_t kTypes[] = {0, 1, 5, 6, 10, 11};
-  constexpr uint16_t kStates[] = {kNoMods,         kShiftL,         kAltL | kLocks, kCtrlL,
-                                  0x0400 | 0x0004, 0x0800 | 0x0008, 0x0401 | 0x0004};
-  for (uint16_t country : {81, 82, 88}) {
-    for (uint16_t src : kTypes) {
-      for (uint16_t dst : kTypes) {
-        if (src == dst) continue;
-        SCOPED_TRACE(::testing::Message() << "country " << country << ", " << src << " to " << dst);
-        detachLibraryState();
-        setCountry(country);
-        ASSERT_EQ(DBKBDOPEN(1, dst, src, 932, 932), DEZID_LAYOUTS_DIFFER);
-        ASSERT_EQ(DBKBDOPEN(2, dst, src, 932, 932), DEZID_LAYOUTS_DIFFER);
-        HandleEntry* searching = findHandle(libraryState(), 2);
-        ASSERT_NE(searching, nullptr);
-        ASSERT_EQ(entryOf(1).plan.mode, kPlanCrossLayout);
-        searching->plan.mode |= kPlanSearchTables;
-
-        int differences = 0;
-        for (unsigned raw = 0; raw < 256; ++raw) {
-          for (uint16_t flags : {0x0000, 0x0080}) {
-            for (uint16_t state : kStates) {
-              const Key in{static_cast<uint8_t>(raw),
-                           0x41,
-                           static_cast<uint8_t>(raw & 0x7F),
-                           state,
-                           flags,
-                           0x0C};
-              KeyRecord looked = in.record(), searched = in.record();
-              const uint16_t r1 = DBKBDTRANSLATE(1, &looked);
-              const uint16_t r2 = DBKBDTRANSLATE(2, &searched);
-              if ((r1 != r2 || hex(looked) != hex(searched)) && ++differences <= 3)
-                ADD_FAILURE() << hex(in.record()) << ": " << r1 << " " << hex(looked)
-                              << " looked up, " << r2 << " " << hex(searched) << " searched";
-              // A discard arms the swallow on both; the same key type 0
-              // press of another key clears it.
-              KeyRecord other = Key{0x39, 0x20, 0x39}.record();
-              DBKBDTRANSLATE(1, &other);
-              other = Key{0x39, 0x20, 0x39}.record();
-              DBKBDTRANSLATE(2, &other);
-            }
-          }
-        }
-        EXPECT_EQ(differences, 0);
-        ASSERT_EQ(entryOf(2).plan.mode, kPlanCrossLayout | kPlanSearchTables);
-      }
-    }
-  }
 }
 
 }  // namespace

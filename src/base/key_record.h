@@ -37,6 +37,18 @@ inline constexpr uint16_t kDiscardKey = 0x0100;
 
 inline constexpr uint8_t kReleaseBit = 0x80;
 
+// On a Korean system the whole bytes 0xF1 and 0xF2 are keys of their own,
+// without a release bit.
+constexpr bool isWholeByteKey(uint8_t rawScan, bool wholeByteKeys) {
+  return wholeByteKeys && (rawScan == 0xF1 || rawScan == 0xF2);
+}
+
+// The key code of a rawScan: its low seven bits, or a whole-byte key.
+constexpr uint8_t keyCodeOf(uint8_t rawScan, bool wholeByteKeys) {
+  return isWholeByteKey(rawScan, wholeByteKeys) ? rawScan
+                                                : static_cast<uint8_t>(rawScan & ~kReleaseBit);
+}
+
 // Shift columns under which the keyboard tables store a key's behaviour.
 enum Column : uint8_t { kNormal = 0, kShift = 1, kAltColumn = 2, kCtrlColumn = 3 };
 inline constexpr int kColumnCount = 4;
@@ -44,18 +56,6 @@ inline constexpr int kColumnCount = 4;
 // The modifier bits that stand for a column when a key is rewritten.
 inline constexpr std::array<uint16_t, kColumnCount> columnShiftBits = {
     0x0000, kLeftShift, kAlt | kLeftAlt, kCtrl | kLeftCtrl};
-
-// The bits of a record's first eight bytes, read as a little-endian number,
-// that rewriting its key sets: rawScan, charCode, scanCode and the modifier
-// bits of shiftState. A table entry that describes such a rewrite is laid
-// out like those eight bytes (its other bytes hold facts of its own), so
-// that one load and a mask apply it.
-inline constexpr uint64_t kRewrittenKeyBits = 0x0000'0000'FFFF'FF00u | uint64_t{kAnyModifier} << 48;
-// The bits of nlsShift in the same number.
-inline constexpr uint64_t kNlsShiftBits = 0x0000'FF00'0000'0000u;
-static_assert(offsetof(KeyRecord, rawScan) == 1 && offsetof(KeyRecord, charCode) == 2 &&
-              offsetof(KeyRecord, scanCode) == 3 && offsetof(KeyRecord, nlsShift) == 5 &&
-              offsetof(KeyRecord, shiftState) == 6);
 
 // An unsigned number of sizeof(T) bytes stored little-endian at p, and
 // back: one load or store on a little-endian host, which the compiler does
@@ -84,11 +84,6 @@ void storeLittle(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The byte at `offset` of a number read by loadLittle.
-constexpr uint8_t byteOfLittle(uint64_t v, size_t offset) {
-  return static_cast<uint8_t>(v >> (8 * offset));
-}
-
 // Little-endian words, also in constant expressions.
 constexpr uint16_t load16(const uint8_t (&w)[2]) {
   if (std::is_constant_evaluated()) return static_cast<uint16_t>(w[0] | (w[1] << 8));
@@ -109,12 +104,23 @@ constexpr uint16_t keyFlags(const KeyRecord& k) { return load16(k.keyFlags); }
 constexpr void setKeyFlags(KeyRecord& k, uint16_t v) { store16(k.keyFlags, v); }
 
 // The column for a modifier combination: Alt wins over Ctrl, Ctrl over Shift.
-constexpr int shiftColumn(uint16_t state) {
+constexpr int shiftColumnOfModifiers(uint16_t state) {
   if (state & kAnyAlt) return kAltColumn;
   if (state & kAnyCtrl) return kCtrlColumn;
   if (state & kAnyShift) return kShift;
   return kNormal;
 }
+
+// The same answer for every combination of the modifier bits, derived from
+// it at compile time: one load instead of three tests on every keystroke.
+inline constexpr auto kColumnOfModifiers = [] {
+  std::array<uint8_t, kAnyModifier + 1> columns{};
+  for (unsigned i = 0; i < columns.size(); ++i)
+    columns[i] = static_cast<uint8_t>(shiftColumnOfModifiers(static_cast<uint16_t>(i)));
+  return columns;
+}();
+
+constexpr int shiftColumn(uint16_t state) { return kColumnOfModifiers[state & kAnyModifier]; }
 
 // Drops every modifier bit, keeps the lock bits, and sets the column's
 // left-hand modifier.

@@ -17,6 +17,13 @@ void detachLibraryState() {
   g_initializedState = nullptr;
 }
 
+LibraryState& attachAndInitialise() {
+  LibraryState& s = libraryState();
+  initFilterIfNeeded(s);
+  g_initializedState = &s;
+  return s;
+}
+
 uint16_t queryCountryCode() {
   // Country 0 and code page 0 ask for the current ones; the first word of
   // the result is the country code. The call's result is not examined: a

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "base/country_codes.h"
 #include "base/export.h"
 #include "filter/handle_table.h"
 #include "platform/korean_layout_probe.h"
@@ -27,11 +28,11 @@ struct ClassOneRow {
   std::array<uint16_t, std::size(kPairs)> types;
 };
 constexpr ClassOneRow kClassOneTypes[] = {
-    {81, {0, 1}},
-    {88, {0, 1}},
-    {82, {kProbedType, 1}},
+    {kJapan, {0, 1}},
+    {kTaiwan, {0, 1}},
+    {kKorea, {kProbedType, 1}},
     // Country 86 recognises the second keyboard only.
-    {86, {kNoType, 0}},
+    {kPrc, {kNoType, 0}},
 };
 static_assert(std::size(kPairs) == 2 && std::size(kClassOneTypes) == 4);
 static_assert([] {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/country_codes.h"
+
 namespace roravuze::host {
 namespace {
 
@@ -151,10 +153,10 @@ uint16_t countryOfLocale(std::string_view locale) {
   std::string_view territory = locale;
   territory.remove_prefix(underscore + 1);
   territory = prefixOf(territory, territory.find_first_of(".@"));
-  if (territory == "JP") return 81;
-  if (territory == "KR") return 82;
-  if (territory == "CN") return 86;
-  if (territory == "TW") return 88;
+  if (territory == "JP") return kJapan;
+  if (territory == "KR") return kKorea;
+  if (territory == "CN") return kPrc;
+  if (territory == "TW") return kTaiwan;
   return 0;
 }
 
@@ -179,13 +181,13 @@ uint16_t codePageOfCodeset(std::string_view locale) {
 
 uint16_t codePageOfCountry(uint16_t country) {
   switch (country) {
-    case 81:
+    case kJapan:
       return 932;
-    case 82:
+    case kKorea:
       return 949;
-    case 86:
+    case kPrc:
       return 1381;
-    case 88:
+    case kTaiwan:
       return 950;
     default:
       return 437;

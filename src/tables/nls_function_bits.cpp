@@ -3,6 +3,7 @@
 #include "tables/nls_function_bits.h"
 
 #include <iterator>
+#include <span>
 
 namespace roravuze {
 namespace {
@@ -50,7 +51,5 @@ consteval NlsBitsLookup lookupOf(std::span<const NlsFunctionBits> rows) {
 }  // namespace
 
 constexpr NlsBitsLookup nlsBitsLookup = lookupOf(kRows);
-
-std::span<const NlsFunctionBits> nlsFunctionBits() { return kRows; }
 
 }  // namespace roravuze

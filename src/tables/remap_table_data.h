@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tables/remap_tables.h"
+#include "tables/table_checks.h"
 
 namespace roravuze::remap_data {
 
@@ -120,15 +121,8 @@ static_assert(std::size(RJ1) == 4 && std::size(RJ2) == 4);
 static_assert(std::size(RK1) == 13 && std::size(RK2) == 13);
 static_assert(std::size(RT1) == 14 && std::size(RT2) == 15 && std::size(RT3) == 15);
 
-// The source lookup takes the first entry of a key: a repeated scan would
-// leave an entry that is never found.
-constexpr bool scansDistinct(std::span<const RemapEntry> table) {
-  for (size_t i = 0; i < table.size(); ++i)
-    for (size_t j = i + 1; j < table.size(); ++j)
-      if (table[i].scan == table[j].scan) return false;
-  return true;
-}
-static_assert(std::ranges::all_of(kTables, scansDistinct), "a scan repeats within a table");
+static_assert(std::ranges::all_of(kTables, scansDistinct<RemapEntry>),
+              "a scan repeats within a table");
 
 // Every key code of the tables lies below 0x80, so the whole-byte keys 0xF1
 // and 0xF2 have no entry, and a key found in a table keeps its own release
@@ -141,12 +135,6 @@ static_assert(std::ranges::all_of(kTables,
               "a key code of 0x80 or above in a remap table");
 
 static_assert(std::ranges::all_of(kTables, [](auto t) { return t.size() < kRemapEntryLimit; }));
-
-// The key code of a rawScan: its low seven bits, or on a Korean system the
-// whole bytes 0xF1 and 0xF2, which have no release.
-constexpr bool isWholeByteKey(unsigned raw, bool wholeByteKeys) {
-  return wholeByteKeys && (raw == 0xF1 || raw == 0xF2);
-}
 
 // The first entry of each key code and the first pair of each character in a
 // table, found by walking the table backwards.
@@ -161,9 +149,12 @@ constexpr FirstMatches firstMatchesOf(std::span<const RemapEntry> table) {
     first.entryOfKey[table[i].scan] = static_cast<uint8_t>(1 + i);
     for (int column = kColumns - 1; column >= 0; --column) {
       const RemapPair& pair = table[i].pairs[column];
-      RemapOutcome& moved = first.pairOfChar[pair.charCode];
-      moved = {kRemapMoved, table[i].scan, pair, static_cast<uint8_t>(1 + i), 0, {}};
-      store16(moved.shiftBits, columnShiftBits[column]);
+      first.pairOfChar[pair.charCode] = {kRemapMoved,
+                                         table[i].scan,
+                                         pair.charCode,
+                                         pair.scanCode,
+                                         static_cast<uint8_t>(1 + i),
+                                         static_cast<uint8_t>(column)};
     }
   }
   return first;
@@ -171,10 +162,10 @@ constexpr FirstMatches firstMatchesOf(std::span<const RemapEntry> table) {
 
 // The verdict on a source pair for a destination table.
 constexpr RemapOutcome outcomeOf(RemapPair typed, const FirstMatches& destination) {
-  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, {}, 0, 0, {}};
-  if (typed.scanCode == kNoCounterpart) return {kRemapDiscard, 0, {}, 0, 0, {}};
+  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, 0, 0, 0, 0};
+  if (typed.scanCode == kNoCounterpart) return {kRemapNoCounterpart, 0, 0, 0, 0, 0};
   const RemapOutcome& found = destination.pairOfChar[typed.charCode];
-  return found.action == kRemapMoved ? found : RemapOutcome{kRemapDiscard, 0, {}, 0, 0, {}};
+  return found.action == kRemapMoved ? found : RemapOutcome{kRemapNoDestinationPair, 0, 0, 0, 0, 0};
 }
 
 consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> tables) {
@@ -184,11 +175,9 @@ consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> ta
   RemapLookups lookups{};
   for (size_t id = 0; id < tables.size(); ++id) {
     for (int wholeByte = 0; wholeByte < 2; ++wholeByte) {
-      for (unsigned raw = 0; raw < 256; ++raw) {
-        const bool whole = isWholeByteKey(raw, wholeByte == 1);
+      for (unsigned raw = 0; raw < 256; ++raw)
         lookups.entryOfRaw[2 * id + wholeByte][raw] =
-            first[id].entryOfKey[whole ? raw : raw & 0x7F];
-      }
+            first[id].entryOfKey[keyCodeOf(static_cast<uint8_t>(raw), wholeByte == 1)];
     }
     const std::span<const RemapEntry> table = tables[id];
     for (size_t to = 0; to < tables.size(); ++to)

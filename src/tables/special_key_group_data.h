@@ -9,6 +9,7 @@
 
 #include "base/key_function.h"
 #include "tables/special_key_groups.h"
+#include "tables/table_checks.h"
 
 namespace roravuze::group_data {
 
@@ -102,14 +103,6 @@ inline constexpr std::span<const SpecialKeyRecord> kGroups[] = {
 static_assert(std::size(kGroups) == static_cast<size_t>(SpecialKeyGroupId::SK5) + 1);
 static_assert(std::size(kGroups) == kSpecialKeyGroupCount);
 
-// A key matches at most one record of its group.
-constexpr bool scansDistinct(std::span<const SpecialKeyRecord> group) {
-  for (size_t i = 0; i < group.size(); ++i)
-    for (size_t j = i + 1; j < group.size(); ++j)
-      if (group[i].scan == group[j].scan) return false;
-  return true;
-}
-
 // The destination key for Caps Lock is found by its function: every group
 // carries it in exactly one cell, on the Caps Lock key 0x3A, which needs no
 // prefix.
@@ -126,7 +119,8 @@ constexpr bool oneCapsLockCellOnKey3A(std::span<const SpecialKeyRecord> group) {
 }
 
 inline constexpr auto kRealGroups = std::span(kGroups).subspan(1);
-static_assert(std::ranges::all_of(kRealGroups, scansDistinct), "a scan repeats within a group");
+static_assert(std::ranges::all_of(kRealGroups, scansDistinct<SpecialKeyRecord>),
+              "a scan repeats within a group");
 static_assert(std::ranges::all_of(kRealGroups, oneCapsLockCellOnKey3A),
               "a group lacks its single Caps Lock cell on key 0x3A");
 
@@ -161,8 +155,8 @@ consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKey
     }
     for (int secondary = 0; secondary < 2; ++secondary) {
       for (unsigned raw = 0; raw < 256; ++raw) {
-        const bool whole = isKoreanGroup(id) && (raw == 0xF1 || raw == 0xF2);
-        const uint8_t record = recordOfKey[secondary][whole ? raw : raw & 0x7F];
+        const uint8_t key = keyCodeOf(static_cast<uint8_t>(raw), isKoreanGroup(id));
+        const uint8_t record = recordOfKey[secondary][key];
         if (record == 0) continue;
         for (int column = 0; column < kColumnCount; ++column)
           lookups.functionOfRaw[id][256 * secondary + raw][column] =
@@ -173,17 +167,12 @@ consteval SpecialKeyLookups lookupsOf(std::span<const std::span<const SpecialKey
     for (size_t i = group.size(); i-- > 0;) {
       for (int column = kColumnCount - 1; column >= 0; --column) {
         const SpecialKeyCell& cell = group[i].cells[column];
-        FunctionKey& key = lookups.keyOfFunction[id][cell.function];
-        key = FunctionKey{
-            1,
-            group[i].scan,
-            cell.charCode,
-            cell.scanCode,
-            static_cast<uint8_t>(group[i].e0Only ? kSecondaryKey : 0),
-            0,
-            {},
-        };
-        store16(key.shiftBits, columnShiftBits[column]);
+        lookups.keyOfFunction[id][cell.function] = FunctionKey{1,
+                                                               group[i].scan,
+                                                               cell.charCode,
+                                                               cell.scanCode,
+                                                               static_cast<uint8_t>(column),
+                                                               group[i].e0Only};
       }
     }
   }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "base/export.h"
 #include "base/key_record.h"
@@ -41,9 +40,6 @@ enum class SpecialKeyGroupId : uint8_t {
   SK5,
 };
 
-// The records of a group, in group order; empty for SpecialKeyGroupId::None.
-std::span<const SpecialKeyRecord> specialKeyGroup(SpecialKeyGroupId id);
-
 inline constexpr size_t kSpecialKeyGroupCount = 13;  // SpecialKeyGroupId::None to SK5
 // Every function in the groups is below this (checked with the groups).
 inline constexpr size_t kFunctionLimit = 64;
@@ -51,23 +47,15 @@ inline constexpr size_t kFunctionLimit = 64;
 inline constexpr size_t kRecordLimit = 16;
 
 // Where a function sits on a keyboard: the first cell of its group, record
-// by record and columns 0-3 within a record, that carries it; laid out like
-// the first eight bytes of the record it rewrites (kRewrittenKeyBits).
+// by record and columns 0-3 within a record, that carries it.
 struct FunctionKey {
   uint8_t found;  // 1 when a cell carries the function
-  uint8_t scan;   // rawScan: the record's key code
+  uint8_t scan;   // the record's key code
   uint8_t charCode;
   uint8_t scanCode;
-  uint8_t keyFlagsSet;   // kSecondaryKey for an e0Only record, else 0
-  uint8_t unused;        // at nlsShift
-  uint8_t shiftBits[2];  // shiftState: columnShiftBits of the cell's column
+  uint8_t column;  // the cell's column
+  bool e0Only;     // the record's key is a secondary key
 };
-static_assert(sizeof(FunctionKey) == 8 &&
-              offsetof(FunctionKey, scan) == offsetof(KeyRecord, rawScan) &&
-              offsetof(FunctionKey, charCode) == offsetof(KeyRecord, charCode) &&
-              offsetof(FunctionKey, scanCode) == offsetof(KeyRecord, scanCode) &&
-              offsetof(FunctionKey, shiftBits) == offsetof(KeyRecord, shiftState));
-static_assert(kSecondaryKey <= 0xFF);
 
 // The answers of the searches in a group, derived from the groups at compile
 // time, so that a search costs one load whatever the group's length.
@@ -75,9 +63,8 @@ struct SpecialKeyLookups {
   // By SpecialKeyGroupId, by rawScan plus 256 when keyFlags carries the
   // secondary-key bit, and by column: the function of the cell of the first
   // record that fits the key, FN_NONE when none fits. The key code is
-  // rawScan without the release bit; in the groups of Korea (SK1-SK5) the
-  // bytes 0xF1 and 0xF2 are keys of their own. An e0Only record fits
-  // secondary keys only. One load answers both the search and the cell.
+  // keyCodeOf(rawScan) with the whole-byte keys in the groups of Korea. An
+  // e0Only record fits secondary keys only.
   uint8_t functionOfRaw[kSpecialKeyGroupCount][512][kColumnCount];
   // By group and function.
   FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];

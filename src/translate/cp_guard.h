@@ -1,36 +1,55 @@
 // SPDX-License-Identifier: MIT
-// The code-page 942 guard: key combinations a Japanese handle from code
-// page 932 to 942 must not pass, dropped before any stage runs.
+// The code-page 942 guard: when a handle arms it, and the key combinations
+// it drops before any stage runs.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
-#include "base/always_inline.h"
 #include "base/result_codes.h"
-#include "filter/handle_table.h"
 #include "tables/cp_guard_records.h"
-#include "translate/translation_plan.h"
-#include "translate/working_copy.h"
+#include "tables/keyboard_type_rules.h"
+#include "translate/decision.h"
+#include "translate/handle_entry.h"
 
 namespace roravuze {
 
 inline constexpr uint16_t kGuardedCodePage = 942;
 
-// DEZID_DISCARD for the key combinations that a Japanese 932 -> 942 handle
-// must not pass, else GUARD_PASS. `k` is the working copy of the record as
-// received. Changes nothing. The plan names the scan column of an armed
-// guard on a destination code page of 942, or kNoGuard.
-RORAVUZE_ALWAYS_INLINE uint16_t cpGuardCheck(const HandleEntry& entry, const TranslationPlan& plan,
-                                             const WorkingCopy& k) {
-  if (plan.guardColumn == kNoGuard) return GUARD_PASS;
-  const uint16_t state = k.shiftState();
+// Arms the guard (cpGuard 1) only on a Japanese system whose source code
+// page is 932 and whose destination code page differs from it.
+void updateCpGuard(HandleEntry& entry, uint16_t countryCode);
+
+// DEZID_DISCARD for the key combinations that an armed guard on a
+// destination code page of 942 must not pass, else GUARD_PASS. `key` is the
+// record as received.
+inline uint16_t cpGuardCheck(const HandleEntry& handle, uint16_t countryCode, const KeyRecord& key,
+                             Decision& why) {
+  const uint16_t state = shiftState(key);
+  // 1. Not armed. 2. Any Ctrl or Alt down.
+  if (handle.cpGuard == 0) return GUARD_PASS;
   if (state & kAnyCtrlOrAlt) return GUARD_PASS;
-  const bool sameLayout = entry.sameLayout == 1;
-  if (sameLayout && (k.nlsShift() & 0x01)) return GUARD_PASS;
-  // Some record names the rawScan (the whole byte: releases never match)
-  // and matches.
-  const uint32_t discards = cpGuardLookup.discards[plan.guardColumn][k.rawScan()];
-  return (discards >> guardCase(sameLayout, k.nlsShift(), state)) & 1 ? DEZID_DISCARD : GUARD_PASS;
+  // 3. A same-layout key in the mode of NLS bit 0x01.
+  const bool sameLayout = handle.sameLayout == 1;
+  if (sameLayout && (key.nlsShift & 0x01)) return GUARD_PASS;
+  // 4. The scan column of the source keyboard.
+  const uint8_t column = keyboardTypeRules(countryCode, handle.srcKbdType).guardColumn;
+  if (column == kNoGuard) return GUARD_PASS;
+  // 5. The first record that names the rawScan (the whole byte, so releases
+  // never match) and matches.
+  if (handle.dstCodePage != kGuardedCodePage) return GUARD_PASS;
+  const auto nlsBits = static_cast<uint8_t>(key.nlsShift & 0x06);
+  for (unsigned i = 0; i < std::size(kGuardRecords); ++i) {
+    const GuardRecord& record = kGuardRecords[i];
+    if (key.rawScan == record.scans[column] &&
+        guardRecordMatches(record, sameLayout, nlsBits, state & kAnyModifier)) {
+      why.rule = Rule::kCodePageGuard;
+      why.keyCode = key.rawScan;
+      why.detail = static_cast<uint8_t>(i + 1);
+      return DEZID_DISCARD;
+    }
+  }
+  return GUARD_PASS;
 }
 
 }  // namespace roravuze

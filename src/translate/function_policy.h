@@ -1,41 +1,26 @@
 // SPDX-License-Identifier: MIT
-// What the cross-layout stage does with a key's function: deliver it,
-// drop it, or retype Caps Lock as the destination keyboard's key for it.
+// What the cross-layout stage does with a key's function: deliver it, drop
+// it, or retype Caps Lock as the destination keyboard's key for it.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "base/always_inline.h"
-#include "base/country_codes.h"
+#include "base/inline_step.h"
 #include "base/key_function.h"
+#include "base/key_record.h"
 #include "base/result_codes.h"
-#include "filter/handle_table.h"
 #include "tables/special_key_groups.h"
-#include "translate/translation_plan.h"
-#include "translate/working_copy.h"
+#include "translate/decision.h"
+#include "translate/keyboards.h"
 
 namespace roravuze {
 
-// Keys of source keyboard type 5 that a cross-layout handle drops when
-// they carry no function.
-struct KeyRange {
-  uint8_t first, last;
-};
-inline constexpr KeyRange kType5DroppedKeys[] = {
-    {0x54, 0x55}, {0x5A, 0x5E}, {0x63, 0x67}, {0x69, 0x6D}, {0x76, 0x76},
-};
-
-// The same keys as a bit per key code, derived from the ranges.
-inline constexpr std::array<uint64_t, 2> kType5DroppedKeySet = [] {
-  std::array<uint64_t, 2> set{};
-  for (const KeyRange& r : kType5DroppedKeys)
-    for (unsigned key = r.first; key <= r.last; ++key) set[key / 64] |= uint64_t{1} << (key % 64);
-  return set;
-}();
-
+// Keys of source keyboard type 5 that a cross-layout handle drops when they
+// carry no function.
 constexpr bool isType5DroppedKey(uint8_t key) {
-  return key < 128 && ((kType5DroppedKeySet[key / 64] >> (key % 64)) & 1) != 0;
+  return key == 0x54 || key == 0x55 || (key >= 0x5A && key <= 0x5E) ||
+         (key >= 0x63 && key <= 0x67) || (key >= 0x69 && key <= 0x6D) || key == 0x76;
 }
 
 // Functions that a cross-layout handle drops. Caps Lock is carried over;
@@ -45,93 +30,52 @@ constexpr bool isDroppedFunction(KeyFunction f) {
          f == 51 || f == 52;
 }
 
-// The group that describes a destination keyboard type on a country, or
-// None on a country without groups.
-constexpr SpecialKeyGroupId destinationGroup(uint16_t countryCode, uint16_t dstKbdType) {
-  using enum SpecialKeyGroupId;
-  switch (countryCode) {
-    case kJapan:
-      switch (dstKbdType) {
-        case 5:
-          return SJ2;
-        case 6:
-          return SJ3;
-      }
-      return SJ1;
-    case kTaiwan:
-      switch (dstKbdType) {
-        case 1:
-          return ST2;
-        case 5:
-          return ST3;
-        case 6:
-          return ST4;
-      }
-      return ST1;
-    case kKorea:
-      switch (dstKbdType) {
-        case 1:
-          return SK1;
-        case 10:
-          return SK3;
-        case 5:
-          return SK4;
-        case 6:
-          return SK5;
-      }
-      return SK2;
-  }
-  return None;
-}
-
-// Retypes the key as `to`, the first key and column of the destination
-// keyboard's group that carries its function. 0 when rewritten,
-// NO_FUNCTION_KEY when the destination has no such key (the record is then
-// unchanged).
-RORAVUZE_ALWAYS_INLINE uint16_t rewriteForFunction(WorkingCopy& k, const FunctionKey& to) {
+// Retypes the key as the destination keyboard's first key and column that
+// carries `function`: 0, or NO_FUNCTION_KEY (nothing changed) when the
+// destination has none.
+inline uint16_t rewriteForFunction(const Keyboards& keyboards, KeyRecord& key, KeyFunction function,
+                                   Decision& why) {
+  // 1. The destination group. 2. Its first cell with the function, answered
+  // by the lookup derived from the groups; the None group has none.
+  const auto group = static_cast<size_t>(keyboards.destination().destinationGroup);
+  const FunctionKey& to = specialKeyLookups.keyOfFunction[group][function % kFunctionLimit];
   if (to.found == 0) return NO_FUNCTION_KEY;
-  k.rewriteKey(readRewrite(to));
-  k.setKeyFlags(k.keyFlags() | to.keyFlagsSet);
+  // 3. The key of that cell, keeping the release bit.
+  key.rawScan = static_cast<uint8_t>(to.scan | (key.rawScan & kReleaseBit));
+  key.charCode = to.charCode;
+  key.scanCode = to.scanCode;
+  applyColumn(key, to.column);
+  if (to.e0Only) setKeyFlags(key, keyFlags(key) | kSecondaryKey);
+  why.toKey = to.scan;
+  why.toColumn = to.column;
   return 0;
 }
 
-// What the cross-layout stage does with a key of function `function`.
-enum class FunctionVerdict : uint8_t { Deliver, Discard, RetypeCapsLock };
-
-// The verdict on a key (rawScan) of `function` from a source keyboard of
-// type 5 or another.
-constexpr FunctionVerdict functionVerdict(bool type5Source, uint8_t rawScan, KeyFunction function) {
+// DEZID_DISCARD or DEZID_OK for a key of function `function` on the
+// destination keyboard; Caps Lock is retyped for it.
+RORAVUZE_INLINE_STEP uint16_t applyFunctionPolicy(const Keyboards& keyboards, KeyRecord& work,
+                                                  KeyFunction function, Decision& why) {
   if (function == FN_NONE) {
-    const auto key = static_cast<uint8_t>(rawScan & ~kReleaseBit);
-    return type5Source && isType5DroppedKey(key) ? FunctionVerdict::Discard
-                                                 : FunctionVerdict::Deliver;
-  }
-  if (function == FN_CAPS_LOCK) return FunctionVerdict::RetypeCapsLock;
-  return isDroppedFunction(function) ? FunctionVerdict::Discard : FunctionVerdict::Deliver;
-}
-
-// Carries out a verdict: DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for
-// the destination, or delivered as typed when the destination has no such
-// key).
-RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionVerdict(const TranslationPlan& plan, WorkingCopy& work,
-                                                     FunctionVerdict verdict) {
-  switch (verdict) {
-    case FunctionVerdict::Discard:
+    const auto key = static_cast<uint8_t>(work.rawScan & ~kReleaseBit);
+    if (keyboards.source.dropsType5Keys && isType5DroppedKey(key)) {
+      why.rule = Rule::kType5KeyDiscarded;
       return DEZID_DISCARD;
-    case FunctionVerdict::RetypeCapsLock:
-      rewriteForFunction(work, plan.capsLockKey);
-      return DEZID_OK;
-    default:
-      return DEZID_OK;
+    }
+    why.rule = why.folded != 0 ? Rule::kRightModifierFolded : Rule::kDeliveredUnchanged;
+    return DEZID_OK;
   }
-}
-
-// What a key of function `function` may do on the destination keyboard:
-// DEZID_DISCARD, or DEZID_OK (Caps Lock retyped for the destination).
-RORAVUZE_ALWAYS_INLINE uint16_t applyFunctionPolicy(const TranslationPlan& plan, WorkingCopy& work,
-                                                    KeyFunction function) {
-  return applyFunctionVerdict(
-      plan, work, functionVerdict(plan.flags & kPlanType5Source, work.rawScan(), function));
+  if (function == FN_CAPS_LOCK) {
+    why.rule = rewriteForFunction(keyboards, work, function, why) == NO_FUNCTION_KEY
+                   ? Rule::kFunctionWithoutKey
+                   : Rule::kFunctionRewritten;
+    return DEZID_OK;
+  }
+  if (isDroppedFunction(function)) {
+    why.rule = Rule::kFunctionDiscarded;
+    return DEZID_DISCARD;
+  }
+  why.rule = Rule::kDeliveredUnchanged;
+  return DEZID_OK;
 }
 
 }  // namespace roravuze

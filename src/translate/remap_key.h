@@ -5,43 +5,57 @@
 
 #include <cstdint>
 
-#include "base/always_inline.h"
-#include "filter/handle_table.h"
+#include "base/country_codes.h"
+#include "base/inline_step.h"
 #include "tables/remap_tables.h"
-#include "translate/shift_column_lookup.h"
-#include "translate/translation_plan.h"
-#include "translate/working_copy.h"
+#include "translate/decision.h"
+#include "translate/handle_entry.h"
+#include "translate/keyboards.h"
 
 namespace roravuze {
 
-// Moves the character of a key listed in the source remap table to the
-// first key and column of the destination table that delivers it, clears
-// its NLS shift byte, and sets `remapped`. DEZID_DISCARD when the source column has no counterpart
-// or the destination has no such character; DEZID_OK otherwise. Only the first srcMapCount and
-// dstMapCount entries of the bound tables take part.
-RORAVUZE_ALWAYS_INLINE uint16_t remapKey(const HandleEntry& entry, const TranslationPlan& plan,
-                                         WorkingCopy& k, uint16_t& remapped) {
-  // The first source entry of the key; a first match beyond the count means
-  // there is none within it.
-  const unsigned from = remapLookups.entryOfRaw[plan.sourceRemapRow][k.rawScan()];
-  if (from == 0 || from > entry.srcMapCount) return DEZID_OK;
-
-  // The source pair of the key's column, and the first destination entry,
-  // and within it the first column, that holds its character. Every
-  // destination pair takes part, a reserved one too, and the pair found is
-  // copied as it stands.
-  const uint64_t to =
-      readRewrite(remapLookups.outcome[plan.remapPairRow][from][shiftColumnOf(k.shiftState())]);
-  const uint8_t action = byteOfLittle(to, offsetof(RemapOutcome, action));
-  if (action == kRemapMoved) [[likely]] {
-    if (byteOfLittle(to, offsetof(RemapOutcome, entry)) > entry.dstMapCount) return DEZID_DISCARD;
-    // A remapped key is an ordinary character on the destination: the
-    // outcome's byte at nlsShift is 0, which clears it.
-    k.rewriteKey<kNlsShiftBits>(to);
-    remapped = 1;
-    return DEZID_OK;
+// Moves the character of a key listed in the handle's source remap table to
+// the first key and column of its destination table that delivers it (the
+// decision's rule is then Rule::kRemapped). DEZID_DISCARD when the source
+// column has no counterpart or no destination pair holds its character;
+// DEZID_OK otherwise, the key changed or not.
+RORAVUZE_INLINE_STEP uint16_t remapKey(const HandleEntry& handle, const Keyboards& keyboards,
+                                       KeyRecord& key, Decision& why) {
+  // 1-2. The first source entry of the key code (the whole byte for 0xF1
+  // and 0xF2 in Korea); none: the key goes on. The bound tables take part
+  // whole, as DBKBDOPEN binds them.
+  const bool wholeByteKeys = keyboards.country == kKorea;
+  const unsigned from = remapSourceEntry(handle.srcMap, wholeByteKeys, key.rawScan);
+  if (from == 0) return DEZID_OK;
+  // 3-6. The pair of the key's column, and what becomes of it on the
+  // destination table, answered by the lookup derived from both tables.
+  const auto column = static_cast<unsigned>(shiftColumn(shiftState(key)));
+  const RemapOutcome& to = remapOutcome(handle.srcMap, handle.dstMap, from, column);
+  why.keyCode = keyCodeOf(key.rawScan, wholeByteKeys);
+  why.column = static_cast<uint8_t>(column);
+  why.table = handle.srcMap;
+  why.entry = static_cast<uint8_t>(from);
+  switch (to.action) {
+    case kRemapNoCounterpart:
+      why.rule = Rule::kNoCounterpart;
+      return DEZID_DISCARD;
+    case kRemapNoDestinationPair:
+      why.rule = Rule::kNoDestinationPair;
+      why.detail = remapTable(handle.srcMap)[from - 1].pairs[column].charCode;
+      return DEZID_DISCARD;
+    case kRemapMoved:
+      // No table lists a whole-byte key, so the key found has a release bit.
+      key.rawScan = static_cast<uint8_t>(to.scan | (key.rawScan & kReleaseBit));
+      key.charCode = to.charCode;
+      key.scanCode = to.scanCode;
+      applyColumn(key, to.column);
+      why.rule = Rule::kRemapped;
+      why.toKey = to.scan;
+      why.toColumn = to.column;
+      return DEZID_OK;
+    default:  // the pair is marked not remapped
+      return DEZID_OK;
   }
-  return action == kRemapDiscard ? DEZID_DISCARD : DEZID_OK;
 }
 
 }  // namespace roravuze

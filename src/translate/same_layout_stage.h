@@ -5,37 +5,55 @@
 
 #include <cstdint>
 
-#include "base/always_inline.h"
+#include "base/inline_step.h"
 #include "base/key_function.h"
-#include "filter/handle_table.h"
+#include "tables/keyboard_type_rules.h"
 #include "tables/nls_function_bits.h"
 #include "translate/classify_key.h"
-#include "translate/translation_plan.h"
+#include "translate/decision.h"
+#include "translate/handle_entry.h"
+#include "translate/keyboards.h"
 
 namespace roravuze {
 
-// ORs the NLS shift bits of `function` on the plan's country into
-// work.nlsShift, unless the key carries the no-NLS-bits flag.
-RORAVUZE_ALWAYS_INLINE void applyNlsFunction(const TranslationPlan& plan, WorkingCopy& work,
-                                             KeyFunction function) {
-  if (work.keyFlags() & kNoNlsBits) return;
-  if (function == FN_CAPS_LOCK && (plan.flags & kPlanCapsLockNoBits)) return;
-  const uint8_t bits = nlsBitsLookup.bits[plan.nlsColumn][function];
-  if (bits != 0) work.setNlsShift(work.nlsShift() | bits);
+// ORs the NLS shift bits of `function` on the country into the record's
+// nlsShift, unless the key carries the no-NLS-bits flag.
+inline void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFunction function) {
+  if (keyFlags(work) & kNoNlsBits) return;
+  // Caps Lock sets bits from some keyboard types only (in Taiwan, type 0).
+  if (function == FN_CAPS_LOCK && !keyboards.source.capsLockSetsNlsBits) return;
+  work.nlsShift |= nlsBitsOf(keyboards.country, function);
 }
 
-// Equal keyboard types: rebuilds work.nlsShift from the key's function.
-// DEZID_OK or DEZID_DISCARD. Handles in pass-through, and systems without
-// keyboard tables, leave the record as it is: their plan skips this stage.
-// `received` is the record that `work` was read from: the stage changes
-// nothing the classifier reads, so it classifies the record in memory,
-// which needs fewer registers.
-RORAVUZE_ALWAYS_INLINE uint16_t sameLayoutStage(const TranslationPlan& plan,
-                                                const KeyRecord& received, WorkingCopy& work) {
-  work.setNlsShift(0);
-  const KeyFunction f = classifyKey(plan, received);
-  if (f == FN_BLOCKED) return DEZID_DISCARD;
-  if (f != FN_NONE) applyNlsFunction(plan, work, f);
+// Rebuilds the record's nlsShift from the key's function: DEZID_OK, or
+// DEZID_DISCARD for a special key under a modifier where it does nothing.
+RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleEntry& handle, const Keyboards& keyboards,
+                                              KeyRecord& work, Decision& why) {
+  // 1. Pass-through. 2. A country without keyboard tables.
+  if (handle.nlsPassThrough == 1) {
+    why.rule = Rule::kPassThrough;
+    return DEZID_OK;
+  }
+  if (!hasKeyboardTables(keyboards.country)) {
+    why.rule = Rule::kNoKeyboardTables;
+    return DEZID_OK;
+  }
+  // 3. Clear the NLS shift byte. 4. Classify the key.
+  work.nlsShift = 0;
+  const KeyFunction f = classifyKey(keyboards, work, why);
+  // 5-7. Drop a special key under a modifier where it does nothing, keep an
+  // ordinary key, set the bits of an input-mode key.
+  if (f == FN_BLOCKED) {
+    why.rule = Rule::kInputModeKeyBlocked;
+    return DEZID_DISCARD;
+  }
+  if (f == FN_NONE) {
+    why.rule = Rule::kOrdinaryKey;
+    return DEZID_OK;
+  }
+  applyNlsFunction(keyboards, work, f);
+  why.rule = Rule::kInputModeKey;
+  why.detail = work.nlsShift;
   return DEZID_OK;
 }
 

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The words for the rule that decided a keystroke, as --explain prints them
+// and the web module returns them.
+#pragma once
+
+#include <cstddef>
+
+#include "translate/decision.h"
+
+namespace roravuze {
+
+// Writes "step N: ..." for the decision into out (at most size bytes, always
+// terminated when size > 0), as snprintf does; returns the length of the
+// whole text. The text is empty for Rule::kNone.
+int ruleWords(const Decision& d, char* out, size_t size);
+
+}  // namespace roravuze
