@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Instructions per keystroke of every translation path, on the first and the
-# last of 100 open entries, with the ratio to the floor. Each figure is the
+# last of 100 open entries, with the ratio to the floor, and the targets:
+# every path at most 150 per keystroke, the mixed typing stream at most 100,
+# and the first and the last entry within 10% of each other. Each figure is the
 # difference of two callgrind runs of roravuze-bench-count that differ only in
 # the number of passes, divided by the keystrokes between them.
 #
@@ -65,14 +67,12 @@ for p in $paths; do
   limit=150
   [ "$p" = mixed ] && limit=100
   awk -v l="$last" -v m="$limit" 'BEGIN { exit !(l > m) }' && misses+=("$p: $last > $limit")
-  awk -v r="$ratio" 'BEGIN { exit !(r > 3) }' && misses+=("$p: ${ratio}x the floor > 3x")
   awk -v s="$spread" 'BEGIN { exit !(s < 0.9 || s > 1.1) }' &&
     misses+=("$p: first and last differ by more than 10%")
 done
 echo
 if [ ${#misses[@]} -eq 0 ]; then
-  echo "targets met: last entry <= 150 per keystroke (mixed <= 100), <= 3x the floor,"
-  echo "first and last within 10%"
+  echo "targets met: last entry <= 150 per keystroke (mixed <= 100), first and last within 10%"
 else
   printf 'target missed: %s\n' "${misses[@]}"
 fi

@@ -31,6 +31,12 @@ TEST_F(CpGuardTest, GuardedCombinationsAreDroppedBeforeAnyStage) {
            dropped(Key{0x0B, 0x00, 0x0B, kShiftR}),
            ok(Key{0x0B, 0x00, 0x0B, kNoMods}),
            ok(Key{0x0B, 0x00, 0x0B, kShiftL, 0, 0x02}),
+           // A left- or right-hand Ctrl or Alt bit alone counts as Ctrl or
+           // Alt down: Shift with key 0B passes with any of them.
+           ok(Key{0x0B, 0x00, 0x0B, 0x0100 | kShiftL}),
+           ok(Key{0x0B, 0x00, 0x0B, 0x0200 | kShiftL}),
+           ok(Key{0x0B, 0x00, 0x0B, 0x0400 | kShiftL}),
+           ok(Key{0x0B, 0x00, 0x0B, 0x0800 | kShiftL}),
            // Records 1-3 need a same-layout handle: 1A is remapped instead.
            {shift1A, DEZID_OK, Key{0x29, 0x60, 0x29, kShiftL, 0, 0}},
        }},

@@ -155,12 +155,13 @@ TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
   struct Case {
     uint16_t country, type;
     RemapTableId table;
+    uint16_t count;  // the table's size
   };
   const Case cases[] = {
-      {81, 0, RJ1},  {81, 1, RJ1},  {81, 5, RJ2},  {81, 6, RJ2},  {81, 11, RJ1},
-      {81, 16, RJ1}, {82, 0, RK1},  {82, 5, RK2},  {82, 6, RK2},  {82, 10, RK1},
-      {82, 16, RK1}, {88, 0, RT1},  {88, 1, RT2},  {88, 5, RT3},  {88, 6, RT3},
-      {88, 11, RT1}, {88, 16, RT1}, {86, 0, None}, {86, 5, None}, {1, 1, None},
+      {81, 0, RJ1, 4},   {81, 1, RJ1, 4},   {81, 5, RJ2, 4},  {81, 6, RJ2, 4},  {81, 11, RJ1, 4},
+      {81, 16, RJ1, 4},  {82, 0, RK1, 13},  {82, 5, RK2, 13}, {82, 6, RK2, 13}, {82, 10, RK1, 13},
+      {82, 16, RK1, 13}, {88, 0, RT1, 14},  {88, 1, RT2, 15}, {88, 5, RT3, 15}, {88, 6, RT3, 15},
+      {88, 11, RT1, 14}, {88, 16, RT1, 14}, {86, 0, None, 0}, {86, 5, None, 0}, {1, 1, None, 0},
   };
   for (const Case& c : cases) {
     setCountry(c.country);
@@ -168,11 +169,11 @@ TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
     ASSERT_EQ(DBKBDOPEN(1, c.type, 0, 932, 932), c.type == 0 ? DEZID_OK : DEZID_LAYOUTS_DIFFER);
     const HandleEntry& e = entryOf(1);
     EXPECT_EQ(e.dstMap, c.table) << c.country << " " << c.type;
-    EXPECT_EQ(e.dstMapCount, remapTable(c.table).size());
+    EXPECT_EQ(e.dstMapCount, c.count);
     if (c.type != 16) {
       ASSERT_EQ(DBKBDOPEN(2, 0, c.type, 932, 932), c.type == 0 ? DEZID_OK : DEZID_LAYOUTS_DIFFER);
       EXPECT_EQ(entryOf(2).srcMap, c.table) << c.country << " " << c.type;
-      EXPECT_EQ(entryOf(2).srcMapCount, remapTable(c.table).size());
+      EXPECT_EQ(entryOf(2).srcMapCount, c.count);
     }
   }
 }

@@ -99,6 +99,19 @@ TEST_F(TranslateDriverTest, SwallowTakesOnlyTheNextKeyWithTheSameCode) {
   expectUntouched(1, Key{0xBA}.record(), DEZID_OK);
 }
 
+// A release that a stage discards marks its whole byte, bit 0x80 included:
+// the next press of the same key is translated, not swallowed.
+TEST_F(TranslateDriverTest, ADiscardedReleaseDoesNotSwallowTheNextPress) {
+  setCountry(81);
+  ASSERT_EQ(DBKBDOPEN(1, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
+  // Ctrl with key 1A has no counterpart on type 5.
+  KeyRecord release = Key{0x9A, 0x00, 0x1A, 0x0104}.record();
+  EXPECT_EQ(DBKBDTRANSLATE(1, &release), DEZID_DISCARD);
+  KeyRecord press = Key{0x1A, 0x40, 0x1A}.record();
+  EXPECT_EQ(DBKBDTRANSLATE(1, &press), DEZID_OK);
+  EXPECT_EQ(press.rawScan, 0x29);
+}
+
 TEST_F(TranslateDriverTest, SourceCodePageZeroIsResolvedAtTheFirstKeyThatGetsThrough) {
   setCountry(81);
   setCodePages("437,932");

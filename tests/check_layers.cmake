@@ -1,0 +1,35 @@
+# SPDX-License-Identifier: MIT
+# Checks that every file under SOURCE_DIR (the library's src/) includes only
+# files of its own layer and of the layers below it:
+#   base < tables < platform < translate < filter
+# and the public header roravuze.h, which every layer may use. An include of
+# a higher layer, or of a folder that is no layer, fails the check.
+set(layers base tables platform translate filter)
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+set(violations "")
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" own ${file})
+  list(FIND layers ${own} own_rank)
+  if(own_rank EQUAL -1)
+    continue()  # not a layer's file (the library's build files)
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    if(target STREQUAL "roravuze.h")
+      continue()
+    endif()
+    string(REGEX MATCH "^[^/]+/" folder "${target}")
+    string(REGEX REPLACE "/$" "" folder "${folder}")
+    list(FIND layers "${folder}" rank)
+    if(rank EQUAL -1 OR rank GREATER own_rank)
+      list(APPEND violations "${file} includes \"${target}\"")
+    endif()
+  endforeach()
+endforeach()
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "includes out of the layers' order:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files, every include within its layer or below")
