@@ -41,9 +41,9 @@ static_assert(std::size(kRows) <= 15);
 consteval NlsBitsLookup lookupOf(std::span<const NlsFunctionBits> rows) {
   NlsBitsLookup lookup{};
   for (size_t i = rows.size(); i-- > 0;) {
-    lookup.bits[kNlsJapan][rows[i].function] = rows[i].japan;
-    lookup.bits[kNlsKorea][rows[i].function] = rows[i].korea;
-    lookup.bits[kNlsTaiwan][rows[i].function] = rows[i].taiwan;
+    lookup.bits[kJapan - kFirstNlsCountry][rows[i].function] = rows[i].japan;
+    lookup.bits[kKorea - kFirstNlsCountry][rows[i].function] = rows[i].korea;
+    lookup.bits[kTaiwan - kFirstNlsCountry][rows[i].function] = rows[i].taiwan;
   }
   return lookup;
 }

@@ -17,21 +17,20 @@ struct NlsFunctionBits {
   uint8_t taiwan;  // for Caps Lock only where the keyboard type's rules say so
 };
 
-// The bits of the first row of each function value, by country column (0
-// Japan, 1 Korea, 2 Taiwan) and function, derived from the rows at compile
-// time; 0 for a function without a row.
-inline constexpr int kNlsJapan = 0;
-inline constexpr int kNlsKorea = 1;
-inline constexpr int kNlsTaiwan = 2;
+// The bits of the first row of each function value, by country code from 81
+// to 88 and function, derived from the rows at compile time; 0 for a
+// function without a row, and on the codes of no keyboard country.
+inline constexpr uint16_t kFirstNlsCountry = 81;
 struct NlsBitsLookup {
-  uint8_t bits[3][256];
+  uint8_t bits[8][256];
 };
 extern const NlsBitsLookup nlsBitsLookup RORAVUZE_INTERNAL;
+static_assert(kJapan >= kFirstNlsCountry && kTaiwan < kFirstNlsCountry + 8);
 
-// The bits of `function` on a system of `country` (Japan, Korea or Taiwan).
+// The bits of `function` on a system of `country`.
 inline uint8_t nlsBitsOf(uint16_t country, KeyFunction function) {
-  const int column = country == kKorea ? kNlsKorea : country == kTaiwan ? kNlsTaiwan : kNlsJapan;
-  return nlsBitsLookup.bits[column][function];
+  const unsigned column = country - kFirstNlsCountry;
+  return column < 8 ? nlsBitsLookup.bits[column][function] : 0;
 }
 
 }  // namespace roravuze

@@ -26,7 +26,7 @@ inline KeyFunction classifyKey(const Keyboards& keyboards, const KeyRecord& key,
   // 3. The source group. 4-5. The cell of the first record that fits the
   // key (an e0Only record only with the secondary-key bit), answered by the
   // lookup derived from the groups; the None group lists no key.
-  const auto group = static_cast<size_t>(keyboards.source.sourceGroup);
+  const auto group = static_cast<size_t>(keyboards.source().sourceGroup);
   const unsigned secondaryHalf = (keyFlags(key) & kSecondaryKey) ? 256 : 0;
   why.function = specialKeyLookups.functionOfRaw[group][secondaryHalf + key.rawScan][column];
   return why.function;

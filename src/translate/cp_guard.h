@@ -3,8 +3,8 @@
 // it drops before any stage runs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <iterator>
 
 #include "base/result_codes.h"
 #include "tables/cp_guard_records.h"
@@ -35,14 +35,13 @@ inline uint16_t cpGuardCheck(const HandleEntry& handle, uint16_t countryCode, co
   // 4. The scan column of the source keyboard.
   const uint8_t column = keyboardTypeRules(countryCode, handle.srcKbdType).guardColumn;
   if (column == kNoGuard) return GUARD_PASS;
-  // 5. The first record that names the rawScan (the whole byte, so releases
-  // never match) and matches.
+  // 5. The first record, in their order, that names the rawScan (the whole
+  // byte, so releases never match) and matches.
   if (handle.dstCodePage != kGuardedCodePage) return GUARD_PASS;
   const auto nlsBits = static_cast<uint8_t>(key.nlsShift & 0x06);
-  for (unsigned i = 0; i < std::size(kGuardRecords); ++i) {
-    const GuardRecord& record = kGuardRecords[i];
-    if (key.rawScan == record.scans[column] &&
-        guardRecordMatches(record, sameLayout, nlsBits, state & kAnyModifier)) {
+  for (unsigned named = kGuardRecordsOfScan[column][key.rawScan]; named != 0; named &= named - 1) {
+    const auto i = static_cast<unsigned>(std::countr_zero(named));
+    if (guardRecordMatches(kGuardRecords[i], sameLayout, nlsBits, state & kAnyModifier)) {
       why.rule = Rule::kCodePageGuard;
       why.keyCode = key.rawScan;
       why.detail = static_cast<uint8_t>(i + 1);

@@ -26,9 +26,9 @@ inline void foldRightModifiers(const Keyboards& keyboards, KeyRecord& key, Decis
   if ((flags & kSecondaryKey) == 0) return;
   const auto keyCode = static_cast<uint8_t>(key.rawScan & ~kReleaseBit);
   uint16_t state = shiftState(key);
-  if (keyboards.source.foldsRightCtrl && keyCode == kCtrlKey)
+  if (keyboards.source().foldsRightCtrl && keyCode == kCtrlKey)
     state = static_cast<uint16_t>((state & ~kRightCtrl) | kCtrl | kLeftCtrl);
-  else if (keyboards.source.foldsRightAlt && keyCode == kAltKey)
+  else if (keyboards.source().foldsRightAlt && keyCode == kAltKey)
     state = static_cast<uint16_t>((state & ~kRightAlt) | kAlt | kLeftAlt);
   else
     return;

@@ -57,7 +57,7 @@ RORAVUZE_INLINE_STEP uint16_t applyFunctionPolicy(const Keyboards& keyboards, Ke
                                                   KeyFunction function, Decision& why) {
   if (function == FN_NONE) {
     const auto key = static_cast<uint8_t>(work.rawScan & ~kReleaseBit);
-    if (keyboards.source.dropsType5Keys && isType5DroppedKey(key)) {
+    if (keyboards.source().dropsType5Keys && isType5DroppedKey(key)) {
       why.rule = Rule::kType5KeyDiscarded;
       return DEZID_DISCARD;
     }

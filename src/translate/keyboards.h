@@ -10,17 +10,19 @@
 
 namespace roravuze {
 
+// The rules are looked up where a step needs them, so that a keystroke
+// looks up only what its steps read.
 struct Keyboards {
   uint16_t country;
-  const KeyboardTypeRules& source;  // of the handle's source keyboard type
+  uint16_t srcKbdType;
   uint16_t dstKbdType;
 
-  // Of the destination keyboard type: looked up by the one step that needs it.
+  const KeyboardTypeRules& source() const { return keyboardTypeRules(country, srcKbdType); }
   const KeyboardTypeRules& destination() const { return keyboardTypeRules(country, dstKbdType); }
 };
 
 inline Keyboards keyboardsOf(const HandleEntry& entry, uint16_t country) {
-  return {country, keyboardTypeRules(country, entry.srcKbdType), entry.dstKbdType};
+  return {country, entry.srcKbdType, entry.dstKbdType};
 }
 
 }  // namespace roravuze

@@ -35,27 +35,27 @@ RORAVUZE_INLINE_STEP uint16_t remapKey(const HandleEntry& handle, const Keyboard
   why.column = static_cast<uint8_t>(column);
   why.table = handle.srcMap;
   why.entry = static_cast<uint8_t>(from);
-  switch (to.action) {
-    case kRemapNoCounterpart:
-      why.rule = Rule::kNoCounterpart;
-      return DEZID_DISCARD;
-    case kRemapNoDestinationPair:
-      why.rule = Rule::kNoDestinationPair;
-      why.detail = remapTable(handle.srcMap)[from - 1].pairs[column].charCode;
-      return DEZID_DISCARD;
-    case kRemapMoved:
-      // No table lists a whole-byte key, so the key found has a release bit.
-      key.rawScan = static_cast<uint8_t>(to.scan | (key.rawScan & kReleaseBit));
-      key.charCode = to.charCode;
-      key.scanCode = to.scanCode;
-      applyColumn(key, to.column);
-      why.rule = Rule::kRemapped;
-      why.toKey = to.scan;
-      why.toColumn = to.column;
-      return DEZID_OK;
-    default:  // the pair is marked not remapped
-      return DEZID_OK;
+  if (to.action == kRemapMoved) {
+    // No table lists a whole-byte key, so the key found has a release bit.
+    key.rawScan = static_cast<uint8_t>(to.scan | (key.rawScan & kReleaseBit));
+    key.charCode = to.charCode;
+    key.scanCode = to.scanCode;
+    applyColumn(key, to.column);
+    why.rule = Rule::kRemapped;
+    why.toKey = to.scan;
+    why.toColumn = to.column;
+    return DEZID_OK;
   }
+  if (to.action == kRemapNoCounterpart) {
+    why.rule = Rule::kNoCounterpart;
+    return DEZID_DISCARD;
+  }
+  if (to.action == kRemapNoDestinationPair) {
+    why.rule = Rule::kNoDestinationPair;
+    why.detail = remapTable(handle.srcMap)[from - 1].pairs[column].charCode;
+    return DEZID_DISCARD;
+  }
+  return DEZID_OK;  // the pair is marked not remapped
 }
 
 }  // namespace roravuze

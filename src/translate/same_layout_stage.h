@@ -21,7 +21,7 @@ namespace roravuze {
 inline void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFunction function) {
   if (keyFlags(work) & kNoNlsBits) return;
   // Caps Lock sets bits from some keyboard types only (in Taiwan, type 0).
-  if (function == FN_CAPS_LOCK && !keyboards.source.capsLockSetsNlsBits) return;
+  if (function == FN_CAPS_LOCK && !keyboards.source().capsLockSetsNlsBits) return;
   work.nlsShift |= nlsBitsOf(keyboards.country, function);
 }
 
