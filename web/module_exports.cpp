@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The functions the WebAssembly module exports to roravuze.mjs: the five
+// calls, the host answers, and the keyboard picture of a handle. Arguments
+// and results that do not fit a number pass through fixed buffers in the
+// module's memory, whose addresses the script asks for once.
+#include <cstring>
+#include <string>
+
+#include "filter/explained_translate.h"
+#include "matrix_svg.h"
+#include "matrix_table.h"
+#include "platform/host_web.h"
+#include "result_names.h"
+#include "roravuze.h"
+#include "rule_words.h"
+
+// Exported under `name`; the C name has a prefix so that none collides with
+// a C library function (open, close).
+#define RORAVUZE_WASM_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+constexpr size_t kMaxCodePages = 10;
+constexpr size_t kRuleSize = 512;
+constexpr size_t kResultNameSize = 32;
+// The value DBKBDINIT leaves in place when it writes no keyboard type.
+constexpr uint16_t kTypeUnwritten = 0xFFFF;
+
+KeyRecord g_record;
+roravuze::Decision g_decision;
+uint16_t g_codePages[kMaxCodePages];
+uint16_t g_kbdType;
+char g_rule[kRuleSize];
+char g_resultName[kResultNameSize];
+uint16_t g_country;
+std::string g_svg;
+
+}  // namespace
+
+RORAVUZE_WASM_EXPORT(record_buffer) KeyRecord* rv_record_buffer() { return &g_record; }
+RORAVUZE_WASM_EXPORT(code_page_buffer) uint16_t* rv_code_page_buffer() { return g_codePages; }
+RORAVUZE_WASM_EXPORT(code_page_capacity) uint32_t rv_code_page_capacity() { return kMaxCodePages; }
+RORAVUZE_WASM_EXPORT(rule_buffer) const char* rv_rule_buffer() { return g_rule; }
+
+// The name of a result code ("DEZID_OK", or "0x1234" for a code without
+// one), NUL-terminated at the returned address.
+RORAVUZE_WASM_EXPORT(result_name) const char* rv_result_name(uint16_t code) {
+  const std::string name = roravuze::tool::resultName(code);
+  const size_t n = name.size() < kResultNameSize - 1 ? name.size() : kResultNameSize - 1;
+  std::memcpy(g_resultName, name.data(), n);
+  g_resultName[n] = '\0';
+  return g_resultName;
+}
+
+// The country and the first `count` entries of the code-page buffer.
+RORAVUZE_WASM_EXPORT(set_host) void rv_set_host(uint16_t country, uint32_t count) {
+  g_country = country;
+  roravuze::host::setWebAnswers(country, g_codePages,
+                                count < kMaxCodePages ? count : kMaxCodePages);
+}
+
+// DBKBDINIT; the type it writes is kbd_type() afterwards, 0xFFFF when it
+// writes none.
+RORAVUZE_WASM_EXPORT(init) uint16_t rv_init(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId) {
+  g_kbdType = kTypeUnwritten;
+  return DBKBDINIT(kbdClass, kbdSubId, kbdId, &g_kbdType);
+}
+RORAVUZE_WASM_EXPORT(kbd_type) uint16_t rv_kbd_type() { return g_kbdType; }
+
+RORAVUZE_WASM_EXPORT(open)
+uint16_t rv_open(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType, uint16_t srcCodePage,
+                 uint16_t dstCodePage) {
+  return DBKBDOPEN(handle, dstKbdType, srcKbdType, srcCodePage, dstCodePage);
+}
+RORAVUZE_WASM_EXPORT(close) uint16_t rv_close(uint16_t handle) { return DBKBDCLOSE(handle); }
+RORAVUZE_WASM_EXPORT(notify)
+uint16_t rv_notify(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) {
+  return DBKBDNOTIFY(handle, passThrough, srcCodePage);
+}
+
+// DBKBDTRANSLATE on the record buffer; the words of the rule that decided
+// the keystroke go to the rule buffer, NUL-terminated.
+RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
+  const uint16_t result = roravuze::translateExplained(handle, &g_record, &g_decision);
+  roravuze::ruleWords(g_decision, g_rule, sizeof g_rule);
+  return result;
+}
+
+// The tool's keyboard picture of one handle configuration: a press of every
+// key in every column, each on a freshly opened handle. Returns the length
+// of the SVG text at svg_data(), 0 when the handle cannot be opened. The
+// presses go through handle 1 of this module's state, so the script draws
+// with an instance of its own.
+RORAVUZE_WASM_EXPORT(matrix_svg)
+uint32_t rv_matrix_svg(uint16_t dstKbdType, uint16_t srcKbdType, uint16_t srcCodePage,
+                       uint16_t dstCodePage) {
+  using namespace roravuze::tool;
+  constexpr uint16_t kHandle = 1;
+  Matrix m;
+  m.country = g_country;
+  m.dstType = dstKbdType;
+  m.srcType = srcKbdType;
+  m.srcCp = srcCodePage;
+  m.dstCp = dstCodePage;
+  unsigned keys[0x80 + 2];
+  size_t keyCount = 0;
+  for (unsigned k = 0; k <= 0x7F; ++k) keys[keyCount++] = k;
+  // Korean keyboards have the whole bytes F1 and F2 as keys of their own.
+  if (g_country == 82) {
+    keys[keyCount++] = 0xF1;
+    keys[keyCount++] = 0xF2;
+  }
+  for (size_t i = 0; i < keyCount; ++i) {
+    Row row;
+    row.key = static_cast<uint8_t>(keys[i]);
+    for (int col = 0; col < 4; ++col) {
+      // A fresh open for every press: no press swallows the next.
+      m.openResult = DBKBDOPEN(kHandle, dstKbdType, srcKbdType, srcCodePage, dstCodePage);
+      if (m.openResult != DEZID_OK && m.openResult != DEZID_LAYOUTS_DIFFER) return 0;
+      Cell& c = row.cells[col];
+      c.in.rawScan = row.key;
+      c.in.scanCode = row.key;
+      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
+      c.out = c.in;
+      c.result = DBKBDTRANSLATE(kHandle, &c.out);
+      c.fate = c.result != DEZID_OK                           ? Fate::Discarded
+               : std::memcmp(&c.in, &c.out, sizeof c.in) == 0 ? Fate::Unchanged
+                                                              : Fate::Rewritten;
+    }
+    m.rows.push_back(row);
+  }
+  DBKBDCLOSE(kHandle);
+  g_svg = roravuze::tool::matrixSvg(m);
+  return static_cast<uint32_t>(g_svg.size());
+}
+RORAVUZE_WASM_EXPORT(svg_data) const char* rv_svg_data() { return g_svg.data(); }
