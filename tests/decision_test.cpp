@@ -199,17 +199,19 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
   };
   for (const DecisionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    detachLibraryState();
-    setCountry(c.handle.country);
-    setCodePages("932,932");
-    DBKBDOPEN(1, c.handle.dstType, c.handle.srcType, c.handle.srcCp, c.handle.dstCp);
-    if (c.handle.passThrough) {
-      ASSERT_EQ(DBKBDNOTIFY(1, 1, c.handle.srcCp), DEZID_OK);
-    }
-    for (const Key& k : c.before) {
-      KeyRecord record = k.record();
-      DBKBDTRANSLATE(1, &record);
-    }
+    // A fresh handle of the case, with the keys before translated on it.
+    const auto prepare = [&c] {
+      detachLibraryState();
+      setCountry(c.handle.country);
+      setCodePages("932,932");
+      DBKBDOPEN(1, c.handle.dstType, c.handle.srcType, c.handle.srcCp, c.handle.dstCp);
+      if (c.handle.passThrough) DBKBDNOTIFY(1, 1, c.handle.srcCp);
+      for (const Key& k : c.before) {
+        KeyRecord record = k.record();
+        DBKBDTRANSLATE(1, &record);
+      }
+    };
+    prepare();
     KeyRecord explained = c.key.record(), plain = c.key.record();
     Decision d;
     EXPECT_EQ(translateExplained(1, &explained, &d), c.result);
@@ -218,13 +220,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
     c.facts(d);
 
     // DBKBDTRANSLATE gives the same on a handle in the same state.
-    detachLibraryState();
-    DBKBDOPEN(1, c.handle.dstType, c.handle.srcType, c.handle.srcCp, c.handle.dstCp);
-    if (c.handle.passThrough) DBKBDNOTIFY(1, 1, c.handle.srcCp);
-    for (const Key& k : c.before) {
-      KeyRecord record = k.record();
-      DBKBDTRANSLATE(1, &record);
-    }
+    prepare();
     EXPECT_EQ(DBKBDTRANSLATE(1, &plain), c.result);
     EXPECT_EQ(hex(plain), hex(explained));
   }

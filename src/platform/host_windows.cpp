@@ -11,6 +11,7 @@
 
 #include <limits>
 
+#include "base/country_codes.h"
 #include "platform/host.h"
 #include "platform/host_settings.h"
 
@@ -20,7 +21,7 @@ namespace {
 // Windows numbers countries by their international dialling code, as the
 // filter does, except for Taiwan, which the filter knows as 88.
 uint16_t filterCountryOf(DWORD windowsCountry) {
-  if (windowsCountry == 886) return 88;
+  if (windowsCountry == 886) return kTaiwan;
   return windowsCountry > 0xFFFF ? 0 : static_cast<uint16_t>(windowsCountry);
 }
 

@@ -90,7 +90,7 @@ inline constexpr size_t kTypeCount = std::size(kTypes);
 // The index of a country in kCountries and of a type in kTypes, by a
 // lookup derived from them: the keyboard countries lie within 81-88 and the
 // types below 17.
-inline constexpr uint16_t kFirstCountry = 81;
+inline constexpr uint16_t kFirstCountry = kJapan;
 inline constexpr size_t kCountrySpan = 8, kTypeSpan = 17;
 struct IndexLookup {
   uint8_t country[kCountrySpan];

@@ -20,7 +20,7 @@ struct NlsFunctionBits {
 // The bits of the first row of each function value, by country code from 81
 // to 88 and function, derived from the rows at compile time; 0 for a
 // function without a row, and on the codes of no keyboard country.
-inline constexpr uint16_t kFirstNlsCountry = 81;
+inline constexpr uint16_t kFirstNlsCountry = kJapan;
 struct NlsBitsLookup {
   uint8_t bits[8][256];
 };
