@@ -10,6 +10,10 @@
 #include "bench_paths.h"
 #include "floor.h"
 #include "keystroke_loop.h"
+#include "typing_stream.h"
+#ifdef RORAVUZE_BENCH_XKB_PEER
+#include "xkb_peer.h"
+#endif
 
 using namespace roravuze::bench;
 
@@ -19,11 +23,15 @@ int usage() {
   std::fprintf(stderr,
                "usage: roravuze-bench-count PATH N [first|last]\n"
                "  runs PATH N times on the handle in the first or last (default) of %d open\n"
-               "  entries; the floor always finds its handle in its first entry.\n"
+               "  entries; the floor always finds its handle in its first entry, and a peer\n"
+               "  library has no entries.\n"
                "paths: floor",
                kOpenHandles);
   for (const BenchPath& p : benchPaths())
     std::fprintf(stderr, " %.*s", int(p.name.size()), p.name.data());
+#ifdef RORAVUZE_BENCH_XKB_PEER
+  std::fprintf(stderr, " %s", kXkbPeerPath);
+#endif
   std::fprintf(stderr, "\n");
   return 2;
 }
@@ -52,6 +60,15 @@ int main(int argc, char** argv) {
   if (name == "floor") {
     floorOpen(0x4000);
     sink = runPasses<floorTranslate>(0x4000, {&kFloorKey, 1}, passes);
+#ifdef RORAVUZE_BENCH_XKB_PEER
+  } else if (name == kXkbPeerPath) {
+    if (const std::string problem = xkbPeerOpen(); !problem.empty()) {
+      std::fprintf(stderr, "roravuze-bench-count: %s\n", problem.c_str());
+      return 1;
+    }
+    keysPerPass = japaneseTypingStream().size();
+    sink = runPasses<xkbPeerType>(0, japaneseTypingStream(), passes);
+#endif
   } else {
     const BenchPath* path = findBenchPath(name);
     if (path == nullptr) return usage();

@@ -70,6 +70,15 @@ for p in $paths; do
   awk -v s="$spread" 'BEGIN { exit !(s < 0.9 || s > 1.1) }' &&
     misses+=("$p: first and last differ by more than 10%")
 done
+# The libxkbcommon peer, when it is built: the mixed stream typed through a
+# Japanese keymap; it has no entries and no targets.
+if grep -qw xkbcommon-mixed <<<"$("$count" 2>&1 || true)"; then
+  peer=$(per_key xkbcommon-mixed last)
+  ratio=-
+  [ "$peer" != error ] && ratio=$(awk -v p="$peer" -v fl="$floor" 'BEGIN { printf "%.2f", p / fl }')
+  printf '%-18s %8s %8s %12s %12s\n' xkbcommon-mixed - "$peer" "$ratio" -
+  [ "$peer" = error ] && misses+=("xkbcommon-mixed: does not run as it should")
+fi
 echo
 if [ ${#misses[@]} -eq 0 ]; then
   echo "targets met: last entry <= 150 per keystroke (mixed <= 100), first and last within 10%"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Time per keystroke of the floor and of every translation path, on the first
-// and on the last of 100 open entries.
+// and on the last of 100 open entries; and of the libxkbcommon peer when it
+// is built.
 #include <benchmark/benchmark.h>
 
 #include <span>
@@ -11,6 +12,10 @@
 #include "floor.h"
 #include "floor_ratio_reporter.h"
 #include "keystroke_loop.h"
+#ifdef RORAVUZE_BENCH_XKB_PEER
+#include "typing_stream.h"
+#include "xkb_peer.h"
+#endif
 
 namespace roravuze::bench {
 namespace {
@@ -44,6 +49,17 @@ void pathBenchmark(benchmark::State& state, const BenchPath* path, Entry entry) 
   feed<DBKBDTRANSLATE>(state, handle, path->keys);
 }
 
+#ifdef RORAVUZE_BENCH_XKB_PEER
+// The keymap is compiled before the timed loop.
+void xkbPeerBenchmark(benchmark::State& state) {
+  if (const std::string problem = xkbPeerOpen(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  feed<xkbPeerType>(state, 0, japaneseTypingStream());
+}
+#endif
+
 }  // namespace
 
 void registerTranslateBenchmarks() {
@@ -55,6 +71,9 @@ void registerTranslateBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(), pathBenchmark, &path, entry);
     }
   }
+#ifdef RORAVUZE_BENCH_XKB_PEER
+  benchmark::RegisterBenchmark(kXkbPeerPath, xkbPeerBenchmark);
+#endif
 }
 
 }  // namespace roravuze::bench
