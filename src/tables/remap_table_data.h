@@ -4,7 +4,6 @@
 // Included only by the files that derive lookups from them.
 #pragma once
 
-#include <algorithm>
 #include <iterator>
 
 #include "tables/remap_tables.h"
@@ -121,20 +120,18 @@ static_assert(std::size(RJ1) == 4 && std::size(RJ2) == 4);
 static_assert(std::size(RK1) == 13 && std::size(RK2) == 13);
 static_assert(std::size(RT1) == 14 && std::size(RT2) == 15 && std::size(RT3) == 15);
 
-static_assert(std::ranges::all_of(kTables, scansDistinct<RemapEntry>),
-              "a scan repeats within a table");
+static_assert(allOf(kTables, scansDistinct<RemapEntry>), "a scan repeats within a table");
 
 // Every key code of the tables lies below 0x80, so the whole-byte keys 0xF1
 // and 0xF2 have no entry, and a key found in a table keeps its own release
 // bit when it moves.
-static_assert(std::ranges::all_of(kTables,
-                                  [](auto t) {
-                                    return std::ranges::all_of(
-                                        t, [](const RemapEntry& e) { return e.scan < 0x80; });
-                                  }),
+static_assert(allOf(kTables,
+                    [](auto t) {
+                      return allOf(t, [](const RemapEntry& e) { return e.scan < 0x80; });
+                    }),
               "a key code of 0x80 or above in a remap table");
 
-static_assert(std::ranges::all_of(kTables, [](auto t) { return t.size() < kRemapEntryLimit; }));
+static_assert(allOf(kTables, [](auto t) { return t.size() < kRemapEntryLimit; }));
 
 // The first entry of each key code and the first pair of each character in a
 // table, found by walking the table backwards.

@@ -4,7 +4,6 @@
 // Included only by the files that derive lookups from them.
 #pragma once
 
-#include <algorithm>
 #include <iterator>
 
 #include "base/key_function.h"
@@ -119,21 +118,19 @@ constexpr bool oneCapsLockCellOnKey3A(std::span<const SpecialKeyRecord> group) {
 }
 
 inline constexpr auto kRealGroups = std::span(kGroups).subspan(1);
-static_assert(std::ranges::all_of(kRealGroups, scansDistinct<SpecialKeyRecord>),
-              "a scan repeats within a group");
-static_assert(std::ranges::all_of(kRealGroups, oneCapsLockCellOnKey3A),
+static_assert(allOf(kRealGroups, scansDistinct<SpecialKeyRecord>), "a scan repeats within a group");
+static_assert(allOf(kRealGroups, oneCapsLockCellOnKey3A),
               "a group lacks its single Caps Lock cell on key 0x3A");
 
-static_assert(std::ranges::all_of(kGroups, [](auto g) { return g.size() < kRecordLimit; }));
-static_assert(std::ranges::all_of(kGroups,
-                                  [](auto g) {
-                                    return std::ranges::all_of(g, [](const SpecialKeyRecord& r) {
-                                      return std::ranges::all_of(
-                                          r.cells, [](const SpecialKeyCell& c) {
-                                            return c.function < kFunctionLimit;
-                                          });
-                                    });
-                                  }),
+static_assert(allOf(kGroups, [](auto g) { return g.size() < kRecordLimit; }));
+static_assert(allOf(kGroups,
+                    [](auto g) {
+                      return allOf(g, [](const SpecialKeyRecord& r) {
+                        return allOf(r.cells, [](const SpecialKeyCell& c) {
+                          return c.function < kFunctionLimit;
+                        });
+                      });
+                    }),
               "a function lies beyond the lookup");
 
 // The groups of Korea, whose keys include the whole bytes 0xF1 and 0xF2.

@@ -7,6 +7,14 @@
 
 namespace roravuze {
 
+// Whether `predicate` holds for every element of `range`.
+template <typename Range, typename Predicate>
+constexpr bool allOf(const Range& range, Predicate predicate) {
+  for (const auto& element : range)
+    if (!predicate(element)) return false;
+  return true;
+}
+
 // No two records of a table share a scan: a lookup that takes the first
 // record of a key would leave the second one unused.
 template <typename Record>
