@@ -6,7 +6,7 @@ _roravuze() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="run translate identify matrix help"
+  local commands="run translate identify matrix status help"
   local system="-c --country -p --codepages -b --boot-drive -d --drive -i --instance
                 -E --from-environment"
   COMPREPLY=()
@@ -46,6 +46,7 @@ _roravuze() {
       options="-s --src-type -t --dst-type --src-cp --dst-cp --secondary --changed
                -f --format -o --output -h --help $system"
       ;;
+    status) options="-i --instance -j --json -h --help" ;;
     help)
       if ((COMP_CWORD == i + 1)); then
         mapfile -t COMPREPLY < <(compgen -W "${commands% help}" -- "$cur")

@@ -81,10 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       break;
   }
-  const uint16_t probed = roravuze::probeKoreanLayout();
-  if (probed != expected) {
-    std::fprintf(stderr, "fuzz_probe: the probe gave %u, expected %u\n", probed, expected);
-    std::abort();
+  // In the probe's own chunks and in chunks small enough that every match
+  // straddles some of them.
+  for (const size_t chunk : {roravuze::kProbeChunkSize, size_t{1}, size_t{7}, size_t{20}}) {
+    const uint16_t probed = roravuze::probeKoreanLayout(chunk);
+    if (probed != expected) {
+      std::fprintf(stderr, "fuzz_probe: the probe in chunks of %zu gave %u, expected %u\n", chunk,
+                   probed, expected);
+      std::abort();
+    }
   }
   return 0;
 }

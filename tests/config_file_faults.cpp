@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -142,18 +144,56 @@ TEST_F(ConfigFileFaultTest, FileWithoutReadPermission) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's probe read a write-only file";
 }
 
+// The growth of this process's peak resident memory while `body` runs in a
+// forked child, in KiB; -1 when the child failed.
+template <typename Body>
+long peakGrowthKiB(Body body) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const bool ok = body();
+    ::getrusage(RUSAGE_SELF, &after);
+    const long growth = ok ? after.ru_maxrss - before.ru_maxrss : -1;
+    (void)!::write(pipeFd[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(pipeFd[1]);
+  long growth = -1;
+  if (::read(pipeFd[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(pipeFd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return growth;
+}
+
 TEST_F(ConfigFileFaultTest, HugeFiles) {
   constexpr uint64_t k100MiB = uint64_t{100} << 20;
   const std::string line = kDriverK3;
-  // Read whole: the driver line at the very end still counts.
+  // The driver line at the very end still counts.
   writeSparse(k100MiB, k100MiB - line.size(), line);
   expectProbe(3, "100 MiB, driver line at the end");
   // "/K" as the last two bytes of a huge file has no digit after it.
   writeSparse(k100MiB, k100MiB - (line.size() - 3), line.substr(0, line.size() - 3));
   expectProbe(PROBE_NONE, "100 MiB, ending in /K");
-  // A size beyond 32 bits cannot be read whole.
-  writeSparse((uint64_t{4} << 30) + 16, 0, line);
-  expectProbe(PROBE_NONE, "4 GiB");
+}
+
+TEST_F(ConfigFileFaultTest, AFileOf4GiBTakesNoMoreMemoryThanASmallOne) {
+  // Past what 32 bits can count, the driver line at the very end.
+  const std::string line = kDriverK3;
+  const uint64_t size = (uint64_t{4} << 30) + 16;
+  writeSparse(size, size - line.size(), line);
+  const long growth = peakGrowthKiB([] {
+    uint16_t type = 0;
+    return DBKBDINIT(1, 0x31, 0x3031, &type) == DEZID_OK && type == 11;
+  });
+  ASSERT_GE(growth, 0) << "DBKBDINIT did not find /K3 at the end of 4 GiB";
+  // The buffer and what the read path touches: a few MiB at most, whatever
+  // the file's size.
+  EXPECT_LT(growth, 8 * 1024) << "peak memory grew by " << growth << " KiB";
+  RecordProperty("peakGrowthKiB", static_cast<int>(growth));
 }
 
 TEST_F(ConfigFileFaultTest, BinaryBytes) {
@@ -183,22 +223,23 @@ TEST_F(ConfigFileFaultTest, BinaryBytes) {
   }
 }
 
-TEST_F(ConfigFileFaultTest, FileChangingSizeBetweenOpenAndRead) {
+TEST_F(ConfigFileFaultTest, FileChangingWhileItIsRead) {
   const std::string line = kDriverK3;
   const std::string endsInK = line.substr(0, line.size() - 3);
-  // The buffer is sized before the read. Whatever the file does then, only
-  // the bytes the read delivered count: the rest of the buffer is filled
-  // with '3' here, as stale memory might be.
+  // The file is rewritten just before the first read. Only the bytes the
+  // reads deliver count: the buffer is filled with '3' here first, as stale
+  // memory might be.
   struct Case {
     const char* what;
     std::string before;
     std::string after;
+    uint16_t expected;
   };
   const Case cases[] = {
-      {"shrinks to end in /K", line, endsInK},
-      {"shrinks to nothing", line, ""},
-      {"grows a digit after /K", endsInK, line},
-      {"grows by 1 MiB", endsInK, endsInK + "3" + std::string(1 << 20, 'x')},
+      {"shrinks to end in /K", line, endsInK, PROBE_NONE},
+      {"shrinks to nothing", line, "", PROBE_NONE},
+      {"grows a digit after /K", endsInK, line, 3},
+      {"grows by 1 MiB", endsInK, endsInK + "3" + std::string(1 << 20, 'x'), 3},
   };
   for (const Case& c : cases) {
     writeConfig(c.before);
@@ -206,7 +247,7 @@ TEST_F(ConfigFileFaultTest, FileChangingSizeBetweenOpenAndRead) {
       std::memset(buffer, '3', count);
       writeConfig(c.after);  // the same file, truncated and rewritten
     });
-    EXPECT_EQ(probeKoreanLayout(), PROBE_NONE) << c.what;
+    EXPECT_EQ(probeKoreanLayout(), c.expected) << c.what;
     EXPECT_FALSE(g_readHook.armed) << c.what << ": the file was not read";
   }
 }

@@ -5,8 +5,9 @@
 # takes the C compiler and no C++ runtime.
 #   BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, PKG_CONFIG,
 #   READELF, LIBDIR (relative to the prefix), TOOLS (ON when the tool is
-#   built), SANITIZE_FLAGS, SANITIZE_NEEDED (further NEEDED entries allowed),
-#   EMULATOR and TOOLCHAIN_FILE (of a cross build)
+#   built), MAN_DIR (the manual's sources), SANITIZE_FLAGS, SANITIZE_NEEDED
+#   (further NEEDED entries allowed), EMULATOR and TOOLCHAIN_FILE (of a
+#   cross build)
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -42,9 +43,11 @@ set(installed
     ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc
     share/man/man3/roravuze.3 share/doc/roravuze/LICENSE share/doc/roravuze/NEWS.md)
 if(TOOLS)
-  list(APPEND installed bin/roravuze share/man/man1/roravuze.1 share/man/man1/roravuze-run.1
-       share/man/man1/roravuze-translate.1 share/man/man1/roravuze-identify.1
-       share/man/man1/roravuze-matrix.1)
+  list(APPEND installed bin/roravuze)
+  # Every page of the tool's manual.
+  file(GLOB pages RELATIVE ${MAN_DIR} ${MAN_DIR}/*.1)
+  list(TRANSFORM pages PREPEND share/man/man1/)
+  list(APPEND installed ${pages})
 endif()
 foreach(file IN LISTS installed)
   if(NOT EXISTS ${prefix}/${file})

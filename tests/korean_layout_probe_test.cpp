@@ -83,6 +83,32 @@ TEST_F(ProbeTest, ReadsAFileLargerThan64KiBWhole) {
   EXPECT_EQ(probeKoreanLayout(), 3);
 }
 
+TEST_F(ProbeTest, AnyChunkSizeGivesTheResultOfTheWholeFile) {
+  // The driver name, the option and its digit at every offset from a chunk
+  // boundary, for chunks shorter and longer than what they must match.
+  struct Case {
+    const char* text;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {"OS2\\MDOS\\$VORHG2.SYS /K3\r\n", 3},
+      {"OS2\\MDOS\\$VORHG2.SYS/k0", 4},
+      {"OS2\\MDOS\\$VORHG2.SYS /K", PROBE_NONE},
+      {"OS2\\MDOS\\$VORHG2.SY /K3 OS2\\MDOS\\$vorhg2.sys /k2 /k1", 2},
+      {"/k1 OS2\\MDOS\\$VORHG2.SYS /X\r\n/", PROBE_NONE},
+      {"OS2\\MDOS\\$$VORHG2.SYS OS2\\MDOS\\$VORHG2.SYS //K1", 1},
+  };
+  for (const Case& c : cases) {
+    for (size_t pad = 0; pad < 24; ++pad) {
+      writeConfig(std::string(pad, '$') + c.text);
+      for (size_t chunk : {1, 2, 3, 5, 7, 19, 20, 21, 22, 23, 40, 4096}) {
+        ASSERT_EQ(probeKoreanLayout(chunk), c.expected)
+            << c.text << " after " << pad << " bytes, chunks of " << chunk;
+      }
+    }
+  }
+}
+
 TEST_F(ProbeTest, WithoutAFileGivesNone) {
   EXPECT_EQ(probeKoreanLayout(), PROBE_NONE);
   ::unsetenv("RORAVUZE_DRIVE_D");  // a boot drive without a directory

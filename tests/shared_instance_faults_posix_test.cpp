@@ -15,13 +15,18 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "filter/library_instance.h"
 #include "library_fixture.h"
 #include "soak_script.h"
+#include "worker_processes.h"
 
 namespace roravuze::testing {
 namespace {
@@ -29,7 +34,8 @@ namespace {
 constexpr uid_t kOtherUid = 65534;  // nobody
 
 std::string shmPath(uid_t uid, const std::string& name) {
-  return "/roravuze-v1-" + std::to_string(uid) + "-" + name;
+  return "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" + std::to_string(uid) + "-" +
+         name;
 }
 
 // Runs `body` in a forked child and returns what it reports: "" when all
@@ -101,6 +107,7 @@ class SharedInstanceFaultTest : public FilterTest {
  protected:
   void SetUp() override {
     FilterTest::SetUp();
+    ::unsetenv("XDG_RUNTIME_DIR");  // the instances of these tests live in /dev/shm
     name_ = "faults-" + std::to_string(::getpid());
     path_ = shmPath(::geteuid(), name_);
     ::shm_unlink(path_.c_str());
@@ -174,12 +181,9 @@ TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
         ::_exit(127);
       }
     }
-    for (pid_t pid : pids) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status)) << "a soak process died";
-      ASSERT_EQ(WEXITSTATUS(status), 0) << "a soak process failed";
-    }
+    ASSERT_EQ(
+        waitForWorkers(std::vector<pid_t>(pids, pids + kSoakProcesses), std::chrono::seconds(120)),
+        "");
     // Each process ran alongside the others, not one after another.
     EXPECT_GT(arena->switches, kSoakProcesses * 10);
 
@@ -226,6 +230,25 @@ TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
     ::close(fd);
     ::shm_unlink(path_.c_str());
   }
+}
+
+TEST(WorkerProcessesTest, AWorkerThatCrashesEndsTheWaitWithItsSignal) {
+  // Two workers would wait for ever; the third crashes.
+  std::vector<pid_t> workers;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (i == 1) ::raise(SIGABRT);
+      for (;;) ::pause();
+    }
+    workers.push_back(pid);
+  }
+  EXPECT_EQ(
+      waitForWorkers(workers, std::chrono::seconds(300)),
+      "worker 1 died of signal " + std::to_string(SIGABRT) + " (" + ::strsignal(SIGABRT) + ")");
+  // The others were taken down and reaped.
+  for (pid_t pid : workers) EXPECT_EQ(::kill(pid, 0), -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -359,12 +382,32 @@ TEST_F(SharedInstanceFaultTest, ObjectPlantedByOtherUserIsNotUsed) {
   setCountry(81);
   attachInstance();
   ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Squatted);
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(3, &key), DEZID_OK);
   struct stat st;
   ASSERT_EQ(::stat(("/dev/shm" + path_).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOtherUid);
   EXPECT_EQ(st.st_size, 0) << "the other user's object was used";
+
+  // With a runtime directory of its own the user shares an instance again:
+  // nobody else can create names there.
+  std::string runtime = ::testing::TempDir() + "roravuze-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(runtime.data()), nullptr);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  attachInstance();
+  ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Attached);
+  EXPECT_EQ(runInChild([] {
+              detachLibraryState();
+              return DBKBDCLOSE(3) == DEZID_OK ? "" : "not shared";
+            }),
+            "");
+  detachLibraryState();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
 }
 
 TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
@@ -411,6 +454,9 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
     }
     attachInstance();
     ASSERT_EQ(DBKBDOPEN(9, 0, 0, 932, 932), DEZID_OK);
+    EXPECT_EQ(instanceStatus(), kind == GroupReadable || kind == WorldWritable
+                                    ? host::SharedMemoryStatus::OpenToOthers
+                                    : host::SharedMemoryStatus::Squatted);
     KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
     EXPECT_EQ(DBKBDTRANSLATE(9, &key), DEZID_OK);
     EXPECT_EQ(runInChild([] {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "filter/library_instance.h"
 #include "library_fixture.h"
 
 namespace roravuze::testing {
@@ -18,8 +19,10 @@ class SharedInstanceTest : public FilterTest {
  protected:
   void SetUp() override {
     FilterTest::SetUp();
+    ::unsetenv("XDG_RUNTIME_DIR");  // the instances of these tests live in /dev/shm
     name_ = "test-" + std::to_string(::getpid());
-    path_ = "/roravuze-v1-" + std::to_string(::geteuid()) + "-" + name_;
+    path_ = "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
+            std::to_string(::geteuid()) + "-" + name_;
   }
   void TearDown() override {
     FilterTest::TearDown();

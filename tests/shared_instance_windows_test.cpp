@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "platform/shared_instance_header.h"
 
 namespace roravuze::testing {
 namespace {
@@ -107,8 +110,12 @@ class SharedInstanceTest : public FilterTest {
     FilterTest::SetUp();
     static int count = 0;  // a fresh instance for every test
     name_ = "test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
-    mappingName_ = "Local\\roravuze-v1-" + std::to_string(sizeof(LibraryState)) + "-" + userSid() +
-                   "-" + name_;
+    char place[512];
+    EXPECT_EQ(host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place, sizeof place),
+              host::SharedMemoryStatus::Attached);
+    mappingName_ = place;
+    EXPECT_EQ(mappingName_, "Local\\roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
+                                userSid() + "-" + name_);
   }
 
   std::string name_, mappingName_;
@@ -201,6 +208,81 @@ TEST_F(SharedInstanceTest, AMappingMadeBySomebodyElseIsNotUsed) {
   detachLibraryState();
   ::UnmapViewOfFile(squatted);
   ::CloseHandle(squatter);
+}
+
+TEST_F(SharedInstanceTest, AMappingOfAnotherLayoutIsNotUsed) {
+  // A process of another build has the name, with a header of another
+  // version (or size): this build keeps to a private state.
+  const size_t length = sizeof(host::SharedInstanceHeader) + sizeof(LibraryState);
+  for (const bool otherVersion : {true, false}) {
+    SCOPED_TRACE(otherVersion ? "other version" : "other size");
+    // Made as a build of this user's would make it: owned by the user, open to the user alone.
+    const std::string sddl = "O:" + userSid() + "D:P(A;;GA;;;" + userSid() + ")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const HANDLE foreign =
+        ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                             static_cast<DWORD>(length), mappingName_.c_str());
+    ::LocalFree(descriptor);
+    ASSERT_NE(foreign, nullptr);
+    void* view = ::MapViewOfFile(foreign, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length);
+    ASSERT_NE(view, nullptr);
+    host::writeSharedInstanceHeader(view, libraryStateLayout() + (otherVersion ? 1 : 0),
+                                    sizeof(LibraryState) - (otherVersion ? 0 : 64));
+
+    ::setenv("RORAVUZE_INSTANCE", name_.c_str(), 1);
+    detachLibraryState();
+    ASSERT_EQ(DBKBDOPEN(7, 0, 0, 932, 932), DEZID_OK);
+    EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::ForeignLayout);
+    const auto* bytes =
+        static_cast<const unsigned char*>(view) + sizeof(host::SharedInstanceHeader);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(LibraryState), [](unsigned char b) {
+      return b == 0;
+    })) << "the library worked on a foreign layout";
+    detachLibraryState();
+    ::UnmapViewOfFile(view);
+    ::CloseHandle(foreign);
+  }
+}
+
+TEST(DllUnloadTest, UnloadingTheDllReleasesTheInstance) {
+  // 3,000 loads, a call that attaches a shared instance nobody else has,
+  // and unloads: each unload leaves nothing that keeps the instance, and no
+  // handle, behind.
+  const std::string name = "unload-" + std::to_string(::GetCurrentProcessId());
+  char place[512];
+  ASSERT_EQ(host::sharedMemoryPlace(name.c_str(), libraryStateLayout(), place, sizeof place),
+            host::SharedMemoryStatus::Attached);
+  ::setenv("RORAVUZE_INSTANCE", name.c_str(), 1);  // seen by the DLL's C library too
+  auto instanceExists = [&] {
+    const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, place);
+    if (mapping != nullptr) ::CloseHandle(mapping);
+    return mapping != nullptr;
+  };
+  using CloseFn = uint16_t (*)(uint16_t);
+  int attached = 0, kept = 0;
+  auto cycle = [&] {
+    const HMODULE dll = ::LoadLibraryA("RORAVUZE.DLL");
+    if (dll == nullptr) return false;
+    const auto close =
+        reinterpret_cast<CloseFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DBKBDCLOSE")));
+    const bool called = close != nullptr && close(1) == DEZID_ERR_HANDLE;
+    attached += instanceExists();
+    const bool freed = ::FreeLibrary(dll) != 0;
+    kept += instanceExists();
+    return freed && called;
+  };
+  ASSERT_TRUE(cycle());  // whatever a first load sets up once
+  DWORD before = 0, after = 0;
+  ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &before));
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
+  ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &after));
+  EXPECT_EQ(attached, 3001) << "the call did not attach the shared instance";
+  EXPECT_EQ(kept, 0) << "unloads that left the instance attached";
+  EXPECT_LE(after, before + 2) << "handles leaked over 3,000 load/unload cycles";
+  ::unsetenv("RORAVUZE_INSTANCE");
 }
 
 }  // namespace

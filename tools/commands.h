@@ -9,5 +9,6 @@ int runCommand(int argc, char** argv);
 int translateCommand(int argc, char** argv);
 int identifyCommand(int argc, char** argv);
 int matrixCommand(int argc, char** argv);
+int statusCommand(int argc, char** argv);
 
 }  // namespace roravuze::tool

@@ -27,6 +27,7 @@ constexpr Subcommand kSubcommands[] = {
     {"translate", translateCommand, "open one handle and translate keystroke records"},
     {"identify", identifyCommand, "the keyboard type of a keyboard description (DBKBDINIT)"},
     {"matrix", matrixCommand, "what becomes of every key in every shift column"},
+    {"status", statusCommand, "the library instance the settings select, and its open handles"},
 };
 
 void printUsage(FILE* out) {

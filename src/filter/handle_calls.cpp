@@ -2,6 +2,7 @@
 // DBKBDOPEN, DBKBDCLOSE and DBKBDNOTIFY, and the settings they derive.
 #include "base/export.h"
 #include "filter/handle_table.h"
+#include "filter/state_lock.h"
 #include "tables/keyboard_type_rules.h"
 #include "tables/remap_tables.h"
 #include "translate/cp_guard.h"
@@ -41,26 +42,32 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
       !isDestinationCodePage(dstCodePage) || !isSourceCodePage(srcCodePage))
     return DEZID_ERR_PARAMETER;
 
-  HandleEntry* e = findHandle(s, handle);
-  if (e == nullptr) {
-    e = allocEntry(s);
-    if (e == nullptr) return DEZID_ERR_NO_SLOT;
-    claimEntry(s, *e, handle);
-  }
-  e->dstKbdType = dstKbdType;
-  e->srcKbdType = srcKbdType;
-  e->srcCodePage = srcCodePage;
-  e->dstCodePage = dstCodePage;
-  e->nlsPassThrough = 0;
-  e->swallowPending = 0;
-  updateCpGuard(*e, s.countryCode);
-  bindRemapTables(*e, s.countryCode);
-  e->sameLayout = srcKbdType == dstKbdType ? 1 : 0;
-  return e->sameLayout ? DEZID_OK : DEZID_LAYOUTS_DIFFER;
+  const StateLock lock(s);
+  HandleEntry* open = findHandle(s, handle);
+  HandleEntry* e = open != nullptr ? open : allocEntry(s);
+  if (e == nullptr) return DEZID_ERR_NO_SLOT;
+  // The entry as the call leaves it, made aside and then written in one go.
+  HandleEntry after = *e;
+  after.handle = handle;
+  after.dstKbdType = dstKbdType;
+  after.srcKbdType = srcKbdType;
+  after.srcCodePage = srcCodePage;
+  after.dstCodePage = dstCodePage;
+  after.nlsPassThrough = 0;
+  after.swallowPending = 0;
+  updateCpGuard(after, s.countryCode);
+  bindRemapTables(after, s.countryCode);
+  after.sameLayout = srcKbdType == dstKbdType ? 1 : 0;
+  if (open != nullptr)
+    changeEntry(s, *e, after);
+  else
+    claimEntry(s, *e, after, handle);
+  return after.sameLayout ? DEZID_OK : DEZID_LAYOUTS_DIFFER;
 }
 
 RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
   LibraryState& s = initialisedLibraryState();
+  const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (e == nullptr) return DEZID_ERR_HANDLE;
   releaseEntry(s, *e);
@@ -69,11 +76,14 @@ RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
 
 RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) {
   LibraryState& s = initialisedLibraryState();
+  const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (e == nullptr) return DEZID_ERR_HANDLE;
   if (passThrough > 1 || !isSourceCodePage(srcCodePage)) return DEZID_ERR_PARAMETER;
-  e->nlsPassThrough = passThrough;
-  e->srcCodePage = srcCodePage;
-  updateCpGuard(*e, s.countryCode);
+  HandleEntry after = *e;
+  after.nlsPassThrough = passThrough;
+  after.srcCodePage = srcCodePage;
+  updateCpGuard(after, s.countryCode);
+  changeEntry(s, *e, after);
   return DEZID_OK;
 }

@@ -14,10 +14,20 @@ namespace roravuze {
 
 inline constexpr int kHandleCount = 100;
 
+// A change of one live entry, written here whole before the entry is, so
+// that whoever takes the state's lock after its holder died can finish it.
+struct PendingEntryChange {
+  HandleEntry after;  // the entry as the change leaves it
+  uint16_t entry;     // its index in handleTable
+  uint16_t valid;     // 1 from the moment `after` is whole until the change is made
+};
+
 // One instance per library load, or one shared by every process of a shared
 // instance: plain data only, meaningful at any address, all zero at first.
 // Whatever a shared instance holds may have been written by anyone, so
-// nothing read from it indexes a table unchecked.
+// nothing read from it indexes a table unchecked. Its layout is recorded in
+// library_instance.cpp: a change fails the build there until the layout
+// version that keeps builds apart is given a new number.
 struct LibraryState {
   uint16_t initialized;
   uint16_t countryCode;
@@ -27,6 +37,7 @@ struct LibraryState {
   // that holds each handle value (0: none), and a bit per free entry.
   uint8_t slotOfHandle[65536];
   uint64_t freeEntries[2];
+  PendingEntryChange pending;
 };
 
 static_assert(std::is_trivially_copyable_v<LibraryState>);
@@ -88,9 +99,21 @@ inline HandleEntry* allocEntry(LibraryState& s) {
   return nullptr;
 }
 
-// Binds entry e to handle h, keeping the derived index in step.
-void claimEntry(LibraryState& s, HandleEntry& e, uint16_t h);
-// Frees entry e, keeping the derived index in step.
+// The changes of the table. Each leaves it consistent at every store that a
+// killed process may stop at, or else rebuildAfterCrash() finishes it:
+// - claimEntry writes a free entry's settings while it is still free and
+//   binds it to h last;
+// - changeEntry writes the new entry whole into `pending` first, then over
+//   the live one;
+// - releaseEntry frees the entry with one store.
+// The index and the free bits follow each; they are derived, and rebuilt.
+void claimEntry(LibraryState& s, HandleEntry& e, const HandleEntry& settings, uint16_t h);
+void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after);
 void releaseEntry(LibraryState& s, HandleEntry& e);
+
+// Finishes a pending entry change and derives the index and the free bits
+// afresh from the entries, after a process died holding the state's lock.
+// An entry whose handle another entry already holds is freed.
+void rebuildAfterCrash(LibraryState& s);
 
 }  // namespace roravuze

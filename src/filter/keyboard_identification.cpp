@@ -6,6 +6,7 @@
 #include "base/country_codes.h"
 #include "base/export.h"
 #include "filter/handle_table.h"
+#include "filter/state_lock.h"
 #include "platform/korean_layout_probe.h"
 
 namespace roravuze {
@@ -68,7 +69,10 @@ RORAVUZE_EXPORT uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_
   // The country is taken afresh on every call, for this call and the later ones; the handle
   // table is left as it is, initialised or not.
   LibraryState& s = libraryState();
-  s.countryCode = queryCountryCode();
+  {
+    const StateLock lock(s);
+    s.countryCode = queryCountryCode();
+  }
   if (pKbdType == nullptr) return DEZID_ERR_PARAMETER;
 
   std::optional<uint16_t> type;

@@ -29,10 +29,51 @@ bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPositi
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got);
 void closeFile(NativeFile file);
 
-// The host's shared memory of the given instance name and size, zero when
-// no process had it in use, or null when it cannot be had; and its release.
-// What it holds is the caller's business.
-void* attachSharedMemory(const char* name, size_t size);
+// The host's shared memory: one object per instance name and layout
+// version, owned by the user and open to nobody else. What it holds is the
+// caller's business; the host keeps a small header of its own in front of
+// it (a magic value, the layout version and the size) and shares the object
+// only with processes whose header agrees.
+enum class SharedMemoryStatus : uint8_t {
+  Attached,  // the instance is shared
+  Absent,    // (a look only) no object of this name yet
+  Idle,      // (a look only) an object nobody has attached: the next attach starts it afresh
+  NoRuntimeDirectory,  // the runtime directory is set but is not the user's alone
+  Squatted,            // the name is held by something that is not the user's own object
+  OpenToOthers,        // the user's object, but its mode lets others in, or keeps the user out
+  ForeignLayout,       // a process of another build has it in use: another layout or size
+  Unavailable,         // the system refused (no memory, no descriptors, ...)
+};
+
+// The name of a status in a few words, for messages.
+const char* sharedMemoryStatusText(SharedMemoryStatus status);
+
+// Where the object of an instance lives: a path on POSIX, the object's name
+// on Windows. NoRuntimeDirectory when there is no place for it, else
+// Attached (the place is known, whether or not the object exists).
+SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, char* out,
+                                     size_t capacity);
+
+// The instance's memory of `size` bytes, zero when no process had it in use,
+// or null with the reason in *status. Attaches one instance at a time.
+void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
+                         SharedMemoryStatus* status);
 void detachSharedMemory(void* memory, size_t size);
+
+// The lock of an attached shared instance, across its processes. The
+// system releases it when its holder dies; the next holder is told, so that
+// it can mend what the dead one left half-done. Taking it waits for the
+// holder.
+enum class SharedLock : uint8_t { Taken, TakenAfterDeath, Failed };
+SharedLock lockSharedMemory(void* memory);
+void unlockSharedMemory(void* memory);
+
+// A read-only look at an instance that a process has in use: nothing is
+// created, reset or locked for longer than the look takes. Null, with the
+// reason in *status, when there is nothing to show (Absent and Idle among
+// them). The look is ended with endSharedMemoryLook.
+const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
+                               SharedMemoryStatus* status);
+void endSharedMemoryLook(const void* memory, size_t size);
 
 }  // namespace roravuze::host

@@ -48,7 +48,23 @@ bool readFile(NativeFile /*file*/, void* /*buffer*/, size_t /*length*/, size_t* 
 void closeFile(NativeFile /*file*/) {}
 
 // No memory is shared with anyone: the library falls back on its own state.
-void* attachSharedMemory(const char* /*name*/, size_t /*size*/) { return nullptr; }
+SharedMemoryStatus sharedMemoryPlace(const char* /*name*/, uint32_t /*layoutVersion*/,
+                                     char* /*out*/, size_t /*capacity*/) {
+  return SharedMemoryStatus::Unavailable;
+}
+void* attachSharedMemory(const char* /*name*/, uint32_t /*layoutVersion*/, size_t /*size*/,
+                         SharedMemoryStatus* status) {
+  *status = SharedMemoryStatus::Unavailable;
+  return nullptr;
+}
 void detachSharedMemory(void* /*memory*/, size_t /*size*/) {}
+SharedLock lockSharedMemory(void* /*memory*/) { return SharedLock::Failed; }
+void unlockSharedMemory(void* /*memory*/) {}
+const void* lookAtSharedMemory(const char* /*name*/, uint32_t /*layoutVersion*/, size_t /*size*/,
+                               SharedMemoryStatus* status) {
+  *status = SharedMemoryStatus::Unavailable;
+  return nullptr;
+}
+void endSharedMemoryLook(const void* /*memory*/, size_t /*size*/) {}
 
 }  // namespace roravuze::host

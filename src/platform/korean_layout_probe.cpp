@@ -48,14 +48,8 @@ size_t findNoCase(const uint8_t* data, size_t size, size_t from, std::string_vie
   return size;
 }
 
-uint16_t optionIn(const uint8_t* data, size_t size) {
-  const size_t driver = findNoCase(data, size, 0, kDriverName, kDriverAnchor);
-  if (driver == size) return PROBE_NONE;
-  const size_t option = findNoCase(data, size, driver + kDriverName.size(), kOption, kOptionAnchor);
-  // "/k" as the file's last two bytes has no digit.
-  const size_t digit = option + kOption.size();
-  if (option == size || digit >= size) return PROBE_NONE;
-  switch (data[digit]) {
+uint16_t optionOfDigit(uint8_t digit) {
+  switch (digit) {
     case '0':
       return 4;
     case '1':
@@ -69,6 +63,54 @@ uint16_t optionIn(const uint8_t* data, size_t size) {
   }
 }
 
+// The search through the file, fed one window at a time: the driver name,
+// then "/k" after it, then the digit after that. A window is the bytes kept
+// from the window before (a match that may straddle the two) followed by
+// the bytes just read.
+class OptionScan {
+ public:
+  // Scans data[0, size) from where the last window left off. Returns the
+  // result once it is known, else 0, with keptFrom() the offset of the bytes
+  // at the end of the window that the next one must start with.
+  uint16_t scan(const uint8_t* data, size_t size) {
+    from_ = 0;
+    if (step_ == Step::Driver) {
+      const size_t driver = findNoCase(data, size, 0, kDriverName, kDriverAnchor);
+      if (driver == size) return keepFrom(size, kDriverName.size());
+      step_ = Step::Option;
+      from_ = driver + kDriverName.size();
+    }
+    if (step_ == Step::Option) {
+      const size_t option = findNoCase(data, size, from_, kOption, kOptionAnchor);
+      if (option == size) return keepFrom(size, kOption.size());
+      step_ = Step::Digit;
+      from_ = option + kOption.size();
+    }
+    if (from_ < size) return optionOfDigit(data[from_]);
+    return 0;
+  }
+  // The bytes from this offset of the window on are kept for the next.
+  size_t keptFrom() const { return from_; }
+
+ private:
+  enum class Step : uint8_t { Driver, Option, Digit };
+
+  // Every start of a pattern of n bytes before size - (n - 1) has been
+  // tried: the next window begins with the rest.
+  uint16_t keepFrom(size_t size, size_t n) {
+    const size_t tail = size < n - 1 ? size : n - 1;
+    from_ = from_ > size - tail ? from_ : size - tail;
+    return 0;
+  }
+
+  Step step_ = Step::Driver;
+  size_t from_ = 0;
+};
+
+// The longest run of bytes a window keeps for the next: all of the driver
+// name but one byte.
+constexpr size_t kMaxKept = kDriverName.size() - 1;
+
 }  // namespace
 
 int compareNoCase(const void* a, const void* b, ptrdiff_t n) {
@@ -81,7 +123,10 @@ int compareNoCase(const void* a, const void* b, ptrdiff_t n) {
   return 0;
 }
 
-uint16_t probeKoreanLayout() {
+uint16_t probeKoreanLayout() { return probeKoreanLayout(kProbeChunkSize); }
+
+uint16_t probeKoreanLayout(size_t chunkSize) {
+  if (chunkSize == 0) return PROBE_NONE;
   const uint8_t* infoSeg = nullptr;
   if (os2::DosGetInfoSeg(&infoSeg) != os2::NO_ERROR || infoSeg == nullptr) return PROBE_NONE;
   const uint8_t drive = infoSeg[os2::kInfoSegBootDrive];  // 1 is A:
@@ -96,21 +141,34 @@ uint16_t probeKoreanLayout() {
                    os2::OPEN_ACCESS_READONLY_DENYWRITE) != os2::NO_ERROR)
     return PROBE_NONE;
 
-  // The whole file goes into one buffer, whatever its size.
-  uint32_t size = 0;
-  uint32_t position = 0;
+  // One buffer of a fixed size whatever the file's: each read fills it
+  // behind the bytes kept from the read before, until a read comes short at
+  // the end of the file.
   void* buffer = nullptr;
-  uint32_t got = 0;
-  bool read = os2::DosChgFilePtr(file, 0, os2::FILE_END, &size) == os2::NO_ERROR &&
-              os2::DosAllocSeg(size, &buffer, 0) == os2::NO_ERROR;
-  read = read && os2::DosChgFilePtr(file, 0, os2::FILE_BEGIN, &position) == os2::NO_ERROR &&
-         position == 0 && os2::DosRead(file, buffer, size, &got) == os2::NO_ERROR;
+  if (os2::DosAllocSeg(static_cast<uint32_t>(kMaxKept + chunkSize), &buffer, 0) != os2::NO_ERROR) {
+    os2::DosClose(file);
+    return PROBE_NONE;
+  }
+  auto* window = static_cast<uint8_t*>(buffer);
+  OptionScan scan;
+  size_t kept = 0;
+  uint16_t result = 0;
+  while (result == 0) {
+    uint32_t got = 0;
+    if (os2::DosRead(file, window + kept, static_cast<uint32_t>(chunkSize), &got) !=
+        os2::NO_ERROR) {
+      result = PROBE_NONE;
+      break;
+    }
+    const size_t size = kept + got;
+    result = scan.scan(window, size);
+    if (result != 0 || got < chunkSize) break;
+    kept = size - scan.keptFrom();
+    std::memmove(window, window + scan.keptFrom(), kept);
+  }
   os2::DosClose(file);
-
-  // A file that shrank while it was read is scanned as far as it was read.
-  const uint16_t result = read ? optionIn(static_cast<const uint8_t*>(buffer), got) : PROBE_NONE;
-  if (buffer != nullptr) os2::DosFreeSeg(buffer);
-  return result;
+  os2::DosFreeSeg(buffer);
+  return result == 0 ? PROBE_NONE : result;
 }
 
 }  // namespace roravuze

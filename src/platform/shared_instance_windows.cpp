@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The shared instance on a Windows host: a named file mapping of the user's
-// in the session's namespace.
+// in the session's namespace, and a named mutex as its lock.
 //
 // A shared instance is a section backed by the paging file, named
-// "Local\roravuze-v1-<size>-<user SID>-<instance>", owned by the user and
+// "Local\roravuze-v<layout>-<user SID>-<instance>", owned by the user and
 // open to the user alone. Windows creates it zero-filled, which is the state
 // at a first load, and destroys it when the last process that has it open
-// closes it or ends, so a later attach starts afresh. The state's size in
-// the name keeps builds with different layouts apart.
+// closes it or ends, so a later attach starts afresh. The mutex of the same
+// name with "-lock" appended serialises the attaches and is the instance's
+// lock: Windows marks it abandoned when its holder ends without releasing
+// it. The section starts with the header of platform/shared_instance_header.h,
+// written by whoever creates it and checked by every later process.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -23,12 +26,19 @@
 #include <cstring>
 
 #include "platform/host.h"
-#include "platform/host_settings.h"
+#include "platform/shared_instance_header.h"
 
 namespace roravuze::host {
 namespace {
 
-HANDLE g_sharedMapping = nullptr;
+constexpr size_t kHeaderSize = sizeof(SharedInstanceHeader);
+
+struct Attachment {
+  HANDLE mapping = nullptr;
+  HANDLE lock = nullptr;
+  void* base = nullptr;  // the header; the caller's memory follows it
+};
+Attachment g_attachment;
 
 // "S-1-" and up to 15 subauthorities of 10 digits, with their dashes.
 constexpr size_t kSidTextSize = 192;
@@ -66,15 +76,47 @@ bool ownedBy(HANDLE handle, const char* sid) {
   return same;
 }
 
+// The names of the instance's section and lock, with the user's SID.
+bool namesOf(const char* name, uint32_t layoutVersion, char* sid, size_t sidCapacity, char* mapping,
+             char* lock, size_t capacity) {
+  if (!userSid(sid, sidCapacity)) return false;
+  const int length = std::snprintf(mapping, capacity, "Local\\roravuze-v%lu-%s-%s",
+                                   static_cast<unsigned long>(layoutVersion), sid, name);
+  if (length < 0 || static_cast<size_t>(length) >= capacity) return false;
+  const int lockLength = std::snprintf(lock, capacity, "%s-lock", mapping);
+  return lockLength > 0 && static_cast<size_t>(lockLength) < capacity;
+}
+
+// Waits for the lock; true in *abandoned when its holder ended holding it.
+bool take(HANDLE lock, bool* abandoned) {
+  const DWORD result = ::WaitForSingleObject(lock, INFINITE);
+  *abandoned = result == WAIT_ABANDONED;
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+constexpr size_t kNameCapacity = 64 + kSidTextSize;
+
 }  // namespace
 
-void* attachSharedMemory(const char* name, size_t size) {
+SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, char* out,
+                                     size_t capacity) {
   char sid[kSidTextSize];
-  if (!userSid(sid, sizeof sid)) return nullptr;
-  char mappingName[64 + kSidTextSize];
-  const int length = std::snprintf(mappingName, sizeof mappingName, "Local\\roravuze-v1-%u-%s-%s",
-                                   static_cast<unsigned>(size), sid, name);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof mappingName) return nullptr;
+  char mapping[kNameCapacity];
+  char lock[kNameCapacity];
+  if (!namesOf(name, layoutVersion, sid, sizeof sid, mapping, lock, sizeof mapping))
+    return SharedMemoryStatus::Unavailable;
+  std::snprintf(out, capacity, "%s", mapping);
+  return SharedMemoryStatus::Attached;
+}
+
+void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
+                         SharedMemoryStatus* status) {
+  *status = SharedMemoryStatus::Unavailable;
+  char sid[kSidTextSize];
+  char mappingName[kNameCapacity];
+  char lockName[kNameCapacity];
+  if (!namesOf(name, layoutVersion, sid, sizeof sid, mappingName, lockName, sizeof mappingName))
+    return nullptr;
 
   // Owner and only user: this user; the protected DACL inherits nothing.
   char sddl[2 * sizeof sid + 32];
@@ -84,29 +126,104 @@ void* attachSharedMemory(const char* name, size_t size) {
                                                               nullptr))
     return nullptr;
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const HANDLE lock = ::CreateMutexA(&attributes, FALSE, lockName);
+  if (lock == nullptr || !ownedBy(lock, sid)) {
+    ::LocalFree(descriptor);
+    if (lock != nullptr) ::CloseHandle(lock);
+    *status = lock == nullptr ? SharedMemoryStatus::Unavailable : SharedMemoryStatus::Squatted;
+    return nullptr;
+  }
+  bool abandoned = false;
+  if (!take(lock, &abandoned)) {
+    ::LocalFree(descriptor);
+    ::CloseHandle(lock);
+    return nullptr;
+  }
+  // Under the lock: whoever creates the section writes its header before
+  // any other process can look at it.
+  const size_t length = kHeaderSize + size;
   const HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                              static_cast<DWORD>(size), mappingName);
+                                              static_cast<DWORD>(length), mappingName);
+  const bool created = mapping != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS;
   ::LocalFree(descriptor);
-  if (mapping == nullptr) return nullptr;
-
-  // A mapping that somebody else made under this name is not used.
-  if (!ownedBy(mapping, sid)) {
-    ::CloseHandle(mapping);
+  void* base = nullptr;
+  if (mapping == nullptr) {
+    *status = SharedMemoryStatus::Unavailable;
+  } else if (!ownedBy(mapping, sid)) {
+    // A mapping that somebody else made under this name is not used.
+    *status = SharedMemoryStatus::Squatted;
+  } else if ((base = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length)) ==
+             nullptr) {
+    *status = created ? SharedMemoryStatus::Unavailable : SharedMemoryStatus::ForeignLayout;
+  } else if (created) {
+    writeSharedInstanceHeader(base, layoutVersion, size);
+    *status = SharedMemoryStatus::Attached;
+  } else if (!sharedInstanceHeaderFits(base, layoutVersion, size)) {
+    *status = SharedMemoryStatus::ForeignLayout;
+  } else {
+    *status = SharedMemoryStatus::Attached;
+  }
+  ::ReleaseMutex(lock);
+  if (*status != SharedMemoryStatus::Attached) {
+    if (base != nullptr) ::UnmapViewOfFile(base);
+    if (mapping != nullptr) ::CloseHandle(mapping);
+    ::CloseHandle(lock);
     return nullptr;
   }
-  void* view = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size);
-  if (view == nullptr) {
-    ::CloseHandle(mapping);
-    return nullptr;
-  }
-  g_sharedMapping = mapping;
-  return view;
+  g_attachment = Attachment{mapping, lock, base};
+  return static_cast<char*>(base) + kHeaderSize;
 }
 
 void detachSharedMemory(void* memory, size_t) {
-  ::UnmapViewOfFile(memory);
-  ::CloseHandle(g_sharedMapping);
-  g_sharedMapping = nullptr;
+  if (g_attachment.base == nullptr || memory != static_cast<char*>(g_attachment.base) + kHeaderSize)
+    return;
+  ::UnmapViewOfFile(g_attachment.base);
+  ::CloseHandle(g_attachment.mapping);
+  ::CloseHandle(g_attachment.lock);
+  g_attachment = Attachment{};
+}
+
+SharedLock lockSharedMemory(void*) {
+  bool abandoned = false;
+  if (g_attachment.lock == nullptr || !take(g_attachment.lock, &abandoned))
+    return SharedLock::Failed;
+  return abandoned ? SharedLock::TakenAfterDeath : SharedLock::Taken;
+}
+
+void unlockSharedMemory(void*) { ::ReleaseMutex(g_attachment.lock); }
+
+const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
+                               SharedMemoryStatus* status) {
+  *status = SharedMemoryStatus::Unavailable;
+  char sid[kSidTextSize];
+  char mappingName[kNameCapacity];
+  char lockName[kNameCapacity];
+  if (!namesOf(name, layoutVersion, sid, sizeof sid, mappingName, lockName, sizeof mappingName))
+    return nullptr;
+  const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, mappingName);
+  if (mapping == nullptr) {
+    // Windows keeps no section that nobody has open.
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) *status = SharedMemoryStatus::Absent;
+    return nullptr;
+  }
+  void* base = nullptr;
+  if (!ownedBy(mapping, sid)) {
+    *status = SharedMemoryStatus::Squatted;
+  } else if ((base = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kHeaderSize + size)) ==
+                 nullptr ||
+             !sharedInstanceHeaderFits(base, layoutVersion, size)) {
+    *status = SharedMemoryStatus::ForeignLayout;
+    if (base != nullptr) ::UnmapViewOfFile(base);
+    base = nullptr;
+  } else {
+    *status = SharedMemoryStatus::Attached;
+  }
+  ::CloseHandle(mapping);  // the view keeps the section
+  return base == nullptr ? nullptr : static_cast<const char*>(base) + kHeaderSize;
+}
+
+void endSharedMemoryLook(const void* memory, size_t) {
+  if (memory != nullptr) ::UnmapViewOfFile(static_cast<const char*>(memory) - kHeaderSize);
 }
 
 }  // namespace roravuze::host

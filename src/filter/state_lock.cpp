@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The shared instance's lock, taken through the host, and the mending of
+// the table after a holder died.
+#include "filter/state_lock.h"
+
+#include "filter/library_instance.h"
+#include "platform/host.h"
+
+namespace roravuze {
+
+StateLock::StateLock(LibraryState& s) : locked_(nullptr) {
+  if (!isSharedState(&s)) return;
+  switch (host::lockSharedMemory(&s)) {
+    case host::SharedLock::TakenAfterDeath:
+      // An uninitialised state is initialised whole by whoever comes next.
+      if (s.initialized != 0) rebuildAfterCrash(s);
+      locked_ = &s;
+      break;
+    case host::SharedLock::Taken:
+      locked_ = &s;
+      break;
+    case host::SharedLock::Failed:
+      // Nothing to wait for: the call goes on unlocked, as on a private state.
+      break;
+  }
+}
+
+StateLock::~StateLock() {
+  if (locked_ != nullptr) host::unlockSharedMemory(locked_);
+}
+
+}  // namespace roravuze

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// The lock of a shared instance when its holder ends without releasing it,
+// in the middle of a change: the next call that takes it mends the table
+// from the entries. A thread that ends holding the lock stands in for a
+// killed process; the system treats both alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "filter/library_instance.h"
+#include "library_fixture.h"
+#include "platform/host.h"
+
+namespace roravuze::testing {
+namespace {
+
+int processId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
+
+class SharedInstanceLockTest : public FilterTest {
+ protected:
+  void SetUp() override {
+    FilterTest::SetUp();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    static int count = 0;
+    name_ = "lock-" + std::to_string(processId()) + "-" + std::to_string(++count);
+    ::setenv("RORAVUZE_INSTANCE", name_.c_str(), 1);
+    setCountry(81);
+    detachLibraryState();
+  }
+  void TearDown() override {
+    char place[4096];
+    const bool placed = host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place,
+                                                sizeof place) == host::SharedMemoryStatus::Attached;
+    FilterTest::TearDown();
+#ifndef _WIN32
+    if (placed) ::unlink(place);
+#else
+    (void)placed;
+#endif
+  }
+
+  // A holder that ends while it holds the lock.
+  static void abandonLock(LibraryState& s) {
+    std::thread([&s] { EXPECT_EQ(host::lockSharedMemory(&s), host::SharedLock::Taken); }).join();
+  }
+
+  std::string name_;
+};
+
+TEST_F(SharedInstanceLockTest, AClaimCutShortIsMendedByTheNextHolder) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  LibraryState& s = libraryState();
+  ASSERT_TRUE(isSharedState(&s));
+  // DBKBDOPEN(20) died after binding a free entry to the handle, before
+  // the index and the free bit followed.
+  const int index = s.slotOfHandle[5];  // the entry after handle 5's
+  HandleEntry& torn = s.handleTable[index];
+  ASSERT_EQ(torn.handle, FREE_HANDLE);
+  torn = s.handleTable[index - 1];
+  torn.handle = 20;
+  abandonLock(s);
+
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_ERR_HANDLE);
+  EXPECT_EQ(DBKBDNOTIFY(20, 0, 932), DEZID_OK) << "the claim is whole, so it counts";
+  EXPECT_EQ(findHandle(s, 20), &torn);
+  EXPECT_EQ(DBKBDCLOSE(20), DEZID_OK);
+  EXPECT_EQ(DBKBDCLOSE(20), DEZID_ERR_HANDLE);
+  EXPECT_EQ(s.freeEntries[0] & 3, 3u) << "the entries are not free again";
+}
+
+TEST_F(SharedInstanceLockTest, AChangeCutShortIsFinishedAndStaleIndexesDropped) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  ASSERT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_OK);
+  LibraryState& s = libraryState();
+  // DBKBDOPEN(5, 5, 0, ...) wrote its change aside and died while copying
+  // it over the entry; a close of 6 died after freeing the entry; and the
+  // index names an entry for a handle nobody opened.
+  HandleEntry& five = *findHandle(s, 5);
+  s.pending.after = five;
+  s.pending.after.dstKbdType = 5;
+  s.pending.after.sameLayout = 0;
+  s.pending.entry = static_cast<uint16_t>(&five - s.handleTable);
+  s.pending.valid = 1;
+  five.dstKbdType = 5;  // the copy got this far
+  findHandle(s, 6)->handle = FREE_HANDLE;
+  s.slotOfHandle[77] = s.slotOfHandle[5];
+  abandonLock(s);
+
+  EXPECT_EQ(DBKBDCLOSE(77), DEZID_ERR_HANDLE);
+  EXPECT_EQ(s.pending.valid, 0);
+  EXPECT_EQ(std::memcmp(&five, &s.pending.after, sizeof five), 0);
+  EXPECT_EQ(five.sameLayout, 0);
+  EXPECT_EQ(s.slotOfHandle[6], 0);
+  EXPECT_EQ(s.slotOfHandle[77], 0);
+  EXPECT_EQ(DBKBDNOTIFY(6, 0, 932), DEZID_ERR_HANDLE);
+  EXPECT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_EQ(findHandle(s, 6), &five + 1) << "the freed entry is the first free one again";
+}
+
+TEST_F(SharedInstanceLockTest, APrivateStateTakesNoLock) {
+  ::setenv("RORAVUZE_INSTANCE", "private", 1);
+  detachLibraryState();
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  EXPECT_FALSE(isSharedState(&libraryState()));
+  // A table left as a killed call would leave it stays as it is: nothing
+  // mends a private state, since nothing but this process changes it.
+  libraryState().slotOfHandle[9] = libraryState().slotOfHandle[5];
+  EXPECT_EQ(DBKBDCLOSE(9), DEZID_ERR_HANDLE);
+  EXPECT_NE(libraryState().slotOfHandle[9], 0);
+}
+
+}  // namespace
+}  // namespace roravuze::testing
