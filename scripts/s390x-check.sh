@@ -39,5 +39,12 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
   -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build" -j8 >/dev/null
 
+# qemu-user does not take part in robust futexes (set_robust_list is not
+# emulated), so a shared lock whose holder is killed is never handed over:
+# the tests that kill a holder in the middle of a call wait for ever there.
+# They run in every native build.
+killed_holder='KilledProcessLeavesNoStaleState|KilledProcessesLeaveTheTableConsistent'
+killed_holder+='|SharedInstanceLockTest\.A(Claim|Change)CutShort'
+
 echo "-- tests under qemu-user"
-ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 </dev/null
+ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null
