@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: MIT */
-/* roravuze.h: the C interface of the roravuze keyboard filter. */
+/* roravuze.h: the C interface of the roravuze keyboard filter. It needs C99
+ * (or later) or C++: it uses <stdint.h> and static inline functions. */
 #ifndef RORAVUZE_H
 #define RORAVUZE_H
 
@@ -33,7 +34,20 @@ extern "C" {
  * (see RORAVUZE_INSTANCE in the README). No call takes a lock: callers
  * serialise their calls, and two translations on one handle must never run
  * at the same time.
+ *
+ * What a handle does depends on the system country, read at the first call
+ * and at every DBKBDINIT: the special keys, remap tables and input-mode
+ * bits exist for 81 Japan, 82 Korea and 88 Taiwan only; elsewhere (86 PRC,
+ * or any other country) only the country-independent steps run. The host
+ * takes the country from RORAVUZE_COUNTRY (decimal) when it is set, else
+ * from the system's locale; RORAVUZE_CODEPAGES likewise gives the system's
+ * code pages (see the README and roravuze(3)).
  */
+
+/* The library's version. */
+#define RORAVUZE_VERSION_MAJOR 1
+#define RORAVUZE_VERSION_MINOR 1
+#define RORAVUZE_VERSION_PATCH 0
 
 /* Module identity. */
 #define RORAVUZE_MODULE_NAME "RORAVUZE"
@@ -49,6 +63,42 @@ extern "C" {
 
 /* The handle value that marks a free entry; it is never a usable handle. */
 #define DEZID_FREE_HANDLE 0xFFFFu
+
+/*
+ * Keyboard-type codes, for DBKBDOPEN and from DBKBDINIT:
+ *   0, 1    the class-1 keyboards (0x31, 0x3031) and (0x32, 0x82B3) on a
+ *           Japanese or Taiwanese system; on Korea (0x32, 0x82B3) is 1, on
+ *           the PRC it is 0
+ *   5, 6    the keyboards of classes 5 and 6, on any system
+ *   10, 11  the class-1 keyboard (0x31, 0x3031) on a Korean system: 11 when
+ *           the boot drive's CONFIG.SYS loads its driver with /k3, else 10
+ *   16      destination only: a keyboard with the tables of type 0
+ */
+
+/* Bits of the shift state (KeyRecordShiftState). */
+#define RORAVUZE_SHIFT_RIGHT_SHIFT 0x0001u
+#define RORAVUZE_SHIFT_LEFT_SHIFT 0x0002u
+#define RORAVUZE_SHIFT_CTRL 0x0004u /* a Ctrl key */
+#define RORAVUZE_SHIFT_ALT 0x0008u  /* an Alt key */
+#define RORAVUZE_SHIFT_LEFT_CTRL 0x0100u
+#define RORAVUZE_SHIFT_LEFT_ALT 0x0200u
+#define RORAVUZE_SHIFT_RIGHT_CTRL 0x0400u
+#define RORAVUZE_SHIFT_RIGHT_ALT 0x0800u
+#define RORAVUZE_SHIFT_LOCKS 0xF0F0u /* lock states, never changed by the filter */
+
+/* Bits of the key flags (KeyRecordKeyFlags). */
+#define RORAVUZE_KEY_TYPE_MASK 0x003Fu /* the key type, below */
+#define RORAVUZE_KEY_NO_NLS 0x0040u    /* no NLS shift bits for this key */
+#define RORAVUZE_KEY_SECONDARY 0x0080u /* came with the 0xE0 prefix (right Ctrl, right Alt) */
+#define RORAVUZE_KEY_DISCARD 0x0100u   /* discard the key on every handle */
+
+/*
+ * Key types (keyFlags & RORAVUZE_KEY_TYPE_MASK) that the filter treats apart:
+ *   0x02              delivered on a handle of equal keyboard types, or when
+ *                     status bit 0x02 is set; discarded otherwise
+ *   0x30, 0x32, 0x33  always discarded
+ *   any other         translated as usual
+ */
 
 /*
  * The keystroke record, 12 bytes, packed. The 16-bit words are stored
@@ -85,6 +135,11 @@ typedef struct KeyRecord {
   uint8_t reserved10[2];
 } KeyRecord;
 
+/* A record with every byte 0: KeyRecord key = RORAVUZE_KEY_RECORD_INIT; */
+/* clang-format off */
+#define RORAVUZE_KEY_RECORD_INIT {0, 0, 0, 0, 0, 0, {0, 0}, {0, 0}, {0, 0}}
+/* clang-format on */
+
 /* Compile-time checks of the record layout, valid in C99 and C++. */
 typedef char roravuze_check_record_size[sizeof(KeyRecord) == 12 ? 1 : -1];
 typedef char roravuze_check_raw_scan[offsetof(KeyRecord, rawScan) == 1 ? 1 : -1];
@@ -96,20 +151,27 @@ typedef char roravuze_check_shift_state[offsetof(KeyRecord, shiftState) == 6 ? 1
 typedef char roravuze_check_key_flags[offsetof(KeyRecord, keyFlags) == 8 ? 1 : -1];
 typedef char roravuze_check_reserved10[offsetof(KeyRecord, reserved10) == 10 ? 1 : -1];
 
+/* A conversion in the accessors, written as C++ wants it under C++. */
+#ifdef __cplusplus
+#define RORAVUZE_CAST(type, value) static_cast<type>(value)
+#else
+#define RORAVUZE_CAST(type, value) ((type)(value))
+#endif
+
 /* Little-endian word accessors for the record. */
 static inline uint16_t KeyRecordShiftState(const KeyRecord *key) {
-  return (uint16_t)(key->shiftState[0] | (key->shiftState[1] << 8));
+  return RORAVUZE_CAST(uint16_t, key->shiftState[0] | (key->shiftState[1] << 8));
 }
 static inline void KeyRecordSetShiftState(KeyRecord *key, uint16_t value) {
-  key->shiftState[0] = (uint8_t)(value & 0xFFu);
-  key->shiftState[1] = (uint8_t)(value >> 8);
+  key->shiftState[0] = RORAVUZE_CAST(uint8_t, value & 0xFFu);
+  key->shiftState[1] = RORAVUZE_CAST(uint8_t, value >> 8);
 }
 static inline uint16_t KeyRecordKeyFlags(const KeyRecord *key) {
-  return (uint16_t)(key->keyFlags[0] | (key->keyFlags[1] << 8));
+  return RORAVUZE_CAST(uint16_t, key->keyFlags[0] | (key->keyFlags[1] << 8));
 }
 static inline void KeyRecordSetKeyFlags(KeyRecord *key, uint16_t value) {
-  key->keyFlags[0] = (uint8_t)(value & 0xFFu);
-  key->keyFlags[1] = (uint8_t)(value >> 8);
+  key->keyFlags[0] = RORAVUZE_CAST(uint8_t, value & 0xFFu);
+  key->keyFlags[1] = RORAVUZE_CAST(uint8_t, value >> 8);
 }
 
 /*

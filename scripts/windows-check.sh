@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Windows build: RORAVUZE.DLL and the test suite cross-built with
-# mingw-w64, the DLL's export table and version resource checked, and the
-# tests run under Wine when Wine can run on this machine.
-# Needs g++-mingw-w64-x86-64 and googletest; Wine from wine and wine64.
+# The Windows build: RORAVUZE.DLL, its import libraries and the test suite
+# cross-built with mingw-w64, the DLL's export table, imports and version
+# resource checked, and the tests run under Wine when Wine can run on this
+# machine; among them C programs linked through the installed roravuze.pc,
+# the CMake package and RORAVUZE.lib.
+# Needs g++-mingw-w64-x86-64, googletest, llvm (llvm-dlltool) and pkgconf;
+# Wine from wine and wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -16,6 +19,10 @@ for tool in "$triple-g++-posix" "$triple-objdump" "$triple-windres"; do
     exit 1
   fi
 done
+if ! command -v llvm-dlltool >/dev/null && ! command -v llvm-dlltool-14 >/dev/null; then
+  echo "llvm-dlltool not found: apt-get install llvm" >&2
+  exit 1
+fi
 if [ ! -f "$gtest_sources/CMakeLists.txt" ]; then
   echo "no GoogleTest sources in $gtest_sources: apt-get install googletest" >&2
   exit 1
@@ -26,7 +33,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" >/dev/null
 cmake --build "$build" -j8 >/dev/null
 
-echo "-- export table and version resource"
+echo "-- export table, imports and version resource"
 cmake -DLIBRARY="$build/bin/RORAVUZE.DLL" -DOBJDUMP="$triple-objdump" \
   -P tests/check_dll_exports.cmake
 

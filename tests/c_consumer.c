@@ -5,7 +5,7 @@
 #include "roravuze.h"
 
 int main(void) {
-  KeyRecord key = {0};
+  KeyRecord key = RORAVUZE_KEY_RECORD_INIT;
   uint16_t rc = DBKBDOPEN(7, 0, 0, 437, 932);
   if (rc != DEZID_OK) {
     fprintf(stderr, "DBKBDOPEN gave 0x%04x\n", rc);

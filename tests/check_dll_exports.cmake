@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Checks the export table of RORAVUZE.DLL (the five calls by name and
-# ordinal, nothing else, under the module name RORAVUZE) and the module name
-# and description in its version resource.
+# ordinal, nothing else, under the module name RORAVUZE), the module name
+# and description in its version resource, and that it imports from system
+# DLLs alone, none of the toolchain's runtime DLLs.
 # Usage: cmake -DLIBRARY=RORAVUZE.DLL -DOBJDUMP=objdump -P check_dll_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -56,6 +57,19 @@ if(NOT names STREQUAL expected)
   list(APPEND errors "exports are '${names}', expected '${expected}'")
 endif()
 
+# The DLLs it imports from: Windows's own, and not the C or C++ runtime of
+# the toolchain (libgcc_s_seh-1.dll, libstdc++-6.dll, libwinpthread-1.dll).
+string(REGEX MATCHALL "DLL Name: [^\n]+" imported "${dump}")
+list(TRANSFORM imported REPLACE "^DLL Name: " "")
+foreach(dll IN LISTS imported)
+  if(dll MATCHES "^(lib|cyg|mingw)")
+    list(APPEND errors "imports from the toolchain's ${dll}")
+  endif()
+endforeach()
+if(NOT imported)
+  list(APPEND errors "no import table found")
+endif()
+
 # The version resource holds each string as UTF-16LE: the key, its
 # terminator, padding to four bytes, the value and its terminator.
 function(utf16_hex out text)
@@ -83,4 +97,5 @@ if(errors)
   list(JOIN errors "\n  " text)
   message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
 endif()
-message(STATUS "${LIBRARY}: ${names}, module ${module}, version resource complete")
+message(STATUS "${LIBRARY}: ${names}, module ${module}, version resource complete, "
+               "imports from ${imported}")

@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: MIT
-# Installs the build into a scratch prefix and builds and runs a C consumer
-# against it, through the CMake package and through pkg-config.
-#   BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, CXX_COMPILER,
-#   PKG_CONFIG, LIBDIR (relative to the prefix), SANITIZE_FLAGS
+# Installs the build into a scratch prefix, checks the tree, and builds and
+# runs a C consumer against it: through the CMake package (a project that
+# enables C alone) and through pkg-config, shared and static. A static link
+# takes the C compiler and no C++ runtime.
+#   BUILD_DIR, WORK_DIR, CONSUMER_DIR, GENERATOR, C_COMPILER, PKG_CONFIG,
+#   READELF, LIBDIR (relative to the prefix), TOOLS (ON when the tool is
+#   built), MAN_DIR (the manual's sources), SANITIZE_FLAGS, SANITIZE_NEEDED
+#   (further NEEDED entries allowed), EMULATOR and TOOLCHAIN_FILE (of a
+#   cross build)
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -14,46 +19,90 @@ function(run)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# The program says ok, and needs neither the C++ runtime nor, when linked
+# statically, the shared library.
+function(check_consumer program linkage)
+  run(${EMULATOR} ${program})
+  if(NOT output STREQUAL "RORAVUZE: ok\n")
+    message(FATAL_ERROR "${program} says: ${output}")
+  endif()
+  set(also "^libroravuze\\.so\\.1$")
+  if(linkage STREQUAL "static")
+    set(also "^$")
+  endif()
+  if(SANITIZE_NEEDED)
+    string(APPEND also "|${SANITIZE_NEEDED}")
+  endif()
+  run(${CMAKE_COMMAND} -DREADELF=${READELF} -DFILE=${program} "-DALSO=${also}"
+      -P ${CMAKE_CURRENT_LIST_DIR}/check_needed.cmake)
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/roravuze.h ${LIBDIR}/libroravuze.so.1 ${LIBDIR}/libroravuze.a bin/roravuze
-             ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc)
+set(installed
+    include/roravuze.h ${LIBDIR}/libroravuze.so.1 ${LIBDIR}/libroravuze.a
+    ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc
+    share/man/man3/roravuze.3 share/doc/roravuze/LICENSE share/doc/roravuze/NEWS.md)
+if(TOOLS)
+  list(APPEND installed bin/roravuze)
+  # Every page of the tool's manual.
+  file(GLOB pages RELATIVE ${MAN_DIR} ${MAN_DIR}/*.1)
+  list(TRANSFORM pages PREPEND share/man/man1/)
+  list(APPEND installed ${pages})
+endif()
+foreach(file IN LISTS installed)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "${file} is not installed")
   endif()
 endforeach()
+if(TOOLS)
+  file(GLOB_RECURSE completion ${prefix}/share/*/completions/roravuze)
+  if(NOT completion)
+    message(FATAL_ERROR "the bash completion is not installed below the prefix")
+  endif()
+endif()
 
 set(ENV{RORAVUZE_INSTANCE} private)
 set(ENV{RORAVUZE_COUNTRY} 81)
 unset(ENV{LD_LIBRARY_PATH})
 
 # The installed tool finds the installed library.
-run(${prefix}/bin/roravuze --version)
-if(NOT output MATCHES "RORAVUZE - WRYN")
-  message(FATAL_ERROR "the installed tool says: ${output}")
-endif()
-
-# find_package(roravuze): the shared and the static library.
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
-    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
-foreach(program consumer_shared consumer_static)
-  run(${WORK_DIR}/cmake/${program})
-  if(NOT output STREQUAL "RORAVUZE: ok\n")
-    message(FATAL_ERROR "${program} says: ${output}")
+if(TOOLS)
+  run(${EMULATOR} ${prefix}/bin/roravuze --version)
+  if(NOT output MATCHES "RORAVUZE - WRYN")
+    message(FATAL_ERROR "the installed tool says: ${output}")
   endif()
-endforeach()
-
-# pkg-config: the flags of roravuze.pc.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
-run(${PKG_CONFIG} --cflags --libs roravuze)
-string(STRIP "${output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
-run(${C_COMPILER} ${sanitize} -Wall -Wextra -Werror ${CONSUMER_DIR}/consumer.c ${flags}
-    -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/consumer_pkg_config)
-run(${WORK_DIR}/consumer_pkg_config)
-if(NOT output STREQUAL "RORAVUZE: ok\n")
-  message(FATAL_ERROR "the pkg-config consumer says: ${output}")
 endif()
+
+# find_package(roravuze) in a project of C alone: the shared and the static
+# library.
+set(toolchain "")
+if(TOOLCHAIN_FILE)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}
+      -Droravuze_DIR=${prefix}/${LIBDIR}/cmake/roravuze)
+endif()
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR} ${toolchain}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
+    "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
+check_consumer(${WORK_DIR}/cmake/consumer_shared shared)
+check_consumer(${WORK_DIR}/cmake/consumer_static static)
+
+# pkg-config: the flags of roravuze.pc, for the shared library, and with
+# --static for the archive (-Bstatic makes the linker take it over the .so).
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
+run(${PKG_CONFIG} --cflags roravuze)
+separate_arguments(cflags UNIX_COMMAND "${output}")
+run(${PKG_CONFIG} --libs roravuze)
+separate_arguments(libs UNIX_COMMAND "${output}")
+run(${PKG_CONFIG} --static --libs roravuze)
+separate_arguments(static_libs UNIX_COMMAND "${output}")
+if(static_libs MATCHES "stdc\\+\\+")
+  message(FATAL_ERROR "pkg-config --static asks for the C++ runtime: ${static_libs}")
+endif()
+run(${C_COMPILER} ${sanitize} -Wall -Wextra -Werror ${cflags} ${CONSUMER_DIR}/consumer.c ${libs}
+    -Wl,-rpath,${prefix}/${LIBDIR} -o ${WORK_DIR}/consumer_pkg_config)
+check_consumer(${WORK_DIR}/consumer_pkg_config shared)
+run(${C_COMPILER} ${sanitize} -Wall -Wextra -Werror ${cflags} ${CONSUMER_DIR}/consumer.c
+    -Wl,-Bstatic ${static_libs} -Wl,-Bdynamic -o ${WORK_DIR}/consumer_pkg_config_static)
+check_consumer(${WORK_DIR}/consumer_pkg_config_static static)

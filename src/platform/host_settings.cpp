@@ -10,6 +10,12 @@
 namespace roravuze::host {
 namespace {
 
+// The first `length` characters of `text` (all of it when shorter): a
+// substr(0, length) that cannot fail, so that no C++ runtime is called.
+std::string_view prefixOf(std::string_view text, size_t length) {
+  return std::string_view{text.data(), length < text.size() ? length : text.size()};
+}
+
 std::string_view setting(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view{} : std::string_view{value};
@@ -52,7 +58,7 @@ ListSetting codePagesFromSettings(uint16_t* out, size_t capacity, size_t* count)
   size_t n = 0;
   while (true) {
     const size_t comma = rest.find(',');
-    const auto value = parseWord(rest.substr(0, comma));
+    const auto value = parseWord(prefixOf(rest, comma));
     if (!value) {
       *count = 0;
       return ListSetting::Invalid;
@@ -82,26 +88,34 @@ const char* driveDirectory(char letter) {
   return (dir == nullptr || *dir == '\0') ? nullptr : dir;
 }
 
-std::optional<std::string> pathBelow(const char* directory, const char* os2Path, char separator) {
+std::optional<HostPath> pathBelow(const char* directory, const char* os2Path, char separator) {
   if (directory == nullptr || os2Path == nullptr) return std::nullopt;
-  const std::string_view path{os2Path};
-  if (path.size() < 4 || path[1] != ':' || path[2] != '\\') return std::nullopt;
-  std::string result{directory};
-  std::string_view rest = path.substr(3);
+  const size_t pathLength = std::strlen(os2Path);
+  if (pathLength < 4 || os2Path[1] != ':' || os2Path[2] != '\\') return std::nullopt;
+  HostPath result;
+  size_t length = std::strlen(directory);
+  if (length >= kMaxHostPath) return std::nullopt;
+  std::memcpy(result.text, directory, length);
+  const char* part = os2Path + 3;
+  const char* const end = os2Path + pathLength;
   while (true) {
-    const size_t sep = rest.find_first_of("\\/");
-    const std::string_view part = rest.substr(0, sep);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
-    if (part.find('\0') != std::string_view::npos) return std::nullopt;
-    result += separator;
-    result += part;
-    if (sep == std::string_view::npos) break;
-    rest.remove_prefix(sep + 1);
+    const char* partEnd = part;
+    while (partEnd != end && *partEnd != '\\' && *partEnd != '/') ++partEnd;
+    const std::string_view name{part, static_cast<size_t>(partEnd - part)};
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    // The separator, the name and the final NUL must fit.
+    if (length + 1 + name.size() >= kMaxHostPath) return std::nullopt;
+    result.text[length++] = separator;
+    std::memcpy(result.text + length, name.data(), name.size());
+    length += name.size();
+    if (partEnd == end) break;
+    part = partEnd + 1;
   }
+  result.text[length] = '\0';
   return result;
 }
 
-std::optional<std::string> hostPathOf(const char* os2Path) {
+std::optional<HostPath> hostPathOf(const char* os2Path) {
   if (os2Path == nullptr) return std::nullopt;
   return pathBelow(driveDirectory(os2Path[0]), os2Path, '/');
 }
@@ -136,8 +150,9 @@ uint16_t countryOfLocale(std::string_view locale) {
   // language[_TERRITORY][.codeset][@modifier]
   const size_t underscore = locale.find('_');
   if (underscore == std::string_view::npos) return 0;
-  std::string_view territory = locale.substr(underscore + 1);
-  territory = territory.substr(0, territory.find_first_of(".@"));
+  std::string_view territory = locale;
+  territory.remove_prefix(underscore + 1);
+  territory = prefixOf(territory, territory.find_first_of(".@"));
   if (territory == "JP") return kJapan;
   if (territory == "KR") return kKorea;
   if (territory == "CN") return kPrc;
@@ -148,8 +163,9 @@ uint16_t countryOfLocale(std::string_view locale) {
 uint16_t codePageOfCodeset(std::string_view locale) {
   const size_t dot = locale.find('.');
   if (dot == std::string_view::npos) return 0;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
+  std::string_view codeset = locale;
+  codeset.remove_prefix(dot + 1);
+  codeset = prefixOf(codeset, codeset.find('@'));
   for (std::string_view name : {"SJIS", "SHIFTJIS", "CP932", "MSKANJI", "WINDOWS31J"})
     if (codesetIs(codeset, name)) return 932;
   for (std::string_view name : {"EUCKR", "CP949", "UHC"})

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace roravuze::host {
@@ -28,15 +27,23 @@ std::optional<char> bootDriveFromSettings();
 // RORAVUZE_DRIVE_<X>: the host directory of drive X, or null.
 const char* driveDirectory(char letter);
 
+// A host path, held in place so that mapping a name allocates nothing; a
+// path that does not fit maps to nothing.
+inline constexpr size_t kMaxHostPath = 4096;
+struct HostPath {
+  char text[kMaxHostPath];
+  const char* c_str() const { return text; }
+};
+
 // Maps "X:\NAME" to a host path below `directory`, the components of NAME
 // joined by `separator`; a name with an empty, "." or ".." component, or a
 // null directory, maps to nothing.
-std::optional<std::string> pathBelow(const char* directory, const char* os2Path, char separator);
+std::optional<HostPath> pathBelow(const char* directory, const char* os2Path, char separator);
 
 // Maps "X:\NAME" to a host path below the directory of drive X: backslashes
 // become '/', and a name with an empty, "." or ".." component, or a drive
 // without a directory, maps to nothing.
-std::optional<std::string> hostPathOf(const char* os2Path);
+std::optional<HostPath> hostPathOf(const char* os2Path);
 
 // RORAVUZE_INSTANCE: unset means the shared instance "default"; "private"
 // the process's own state; a name of 1-32 characters [A-Za-z0-9_-] a

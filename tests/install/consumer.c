@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 int main(void) {
-  KeyRecord key = {0};
+  KeyRecord key = RORAVUZE_KEY_RECORD_INIT;
   uint16_t rc = DBKBDOPEN(1, 5, 0, 932, 932);
   if (rc != DEZID_LAYOUTS_DIFFER) {
     fprintf(stderr, "DBKBDOPEN gave 0x%04x\n", rc);
@@ -13,7 +13,7 @@ int main(void) {
   }
   key.rawScan = 0x3A;
   key.scanCode = 0x3A;
-  KeyRecordSetShiftState(&key, 0x0002);
+  KeyRecordSetShiftState(&key, RORAVUZE_SHIFT_LEFT_SHIFT);
   rc = DBKBDTRANSLATE(1, &key);
   if (rc != DEZID_OK || key.charCode != 0x80 || KeyRecordShiftState(&key) != 0x0208) {
     fprintf(stderr, "DBKBDTRANSLATE gave 0x%04x, char 0x%02x, shift 0x%04x\n", rc, key.charCode,

@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: MIT
+# Bash completion for roravuze: its commands, each command's options, and
+# the values that an option takes (files, directories, formats, numbers).
+
+_roravuze() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=""
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="run translate identify matrix status help"
+  local system="-c --country -p --codepages -b --boot-drive -d --drive -i --instance
+                -E --from-environment"
+  COMPREPLY=()
+
+  # The command is the first word after the options of roravuze itself.
+  local i command=""
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -*) ;;
+      *)
+        command=${COMP_WORDS[i]}
+        break
+        ;;
+    esac
+  done
+
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "-h --help -V --version" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+    fi
+    return 0
+  fi
+
+  local options=""
+  case $command in
+    run) options="-j --json -h --help $system" ;;
+    translate)
+      options="-s --src-type -t --dst-type --src-cp --dst-cp --passthrough -j --json
+               -h --help $system"
+      ;;
+    identify)
+      options="--class --sub-id --id --config-sys --boot-dir -j --json -h --help $system"
+      ;;
+    matrix)
+      options="-s --src-type -t --dst-type --src-cp --dst-cp --secondary --changed
+               -f --format -o --output -h --help $system"
+      ;;
+    status) options="-i --instance -j --json -h --help" ;;
+    help)
+      if ((COMP_CWORD == i + 1)); then
+        mapfile -t COMPREPLY < <(compgen -W "${commands% help}" -- "$cur")
+      fi
+      return 0
+      ;;
+    *) return 0 ;;
+  esac
+
+  # An option's value, written as the next word.
+  case $prev in
+    -f | --format)
+      mapfile -t COMPREPLY < <(compgen -W "text csv json svg" -- "$cur")
+      return 0
+      ;;
+    --config-sys | -o | --output)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return 0
+      ;;
+    --boot-dir)
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return 0
+      ;;
+    -c | --country)
+      mapfile -t COMPREPLY < <(compgen -W "81 82 86 88" -- "$cur")
+      return 0
+      ;;
+    -s | --src-type)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 5 6 10 11" -- "$cur")
+      return 0
+      ;;
+    -t | --dst-type)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 5 6 10 11 16" -- "$cur")
+      return 0
+      ;;
+    --src-cp)
+      mapfile -t COMPREPLY < <(compgen -W "0 437 850 932 942 949 950 1381" -- "$cur")
+      return 0
+      ;;
+    --dst-cp)
+      mapfile -t COMPREPLY < <(compgen -W "437 850 932 942 949 950 1381" -- "$cur")
+      return 0
+      ;;
+    -i | --instance)
+      mapfile -t COMPREPLY < <(compgen -W "private" -- "$cur")
+      return 0
+      ;;
+    -p | --codepages | -b | --boot-drive | -d | --drive | --class | --sub-id | --id)
+      return 0
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+  elif [[ $command == run ]]; then
+    # Scripts: *.session files and directories.
+    mapfile -t COMPREPLY < <(compgen -f -X '!*.session' -- "$cur"; compgen -d -- "$cur")
+  fi
+  return 0
+}
+complete -F _roravuze roravuze

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The big-endian build: the library, the tool and the whole test suite
+# cross-built for s390x and run under qemu-user. The record's words are
+# little-endian on every host; here the host's are not.
+# Needs g++-s390x-linux-gnu, qemu-user-static, googletest, nlohmann-json3-dev.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-s390x}
+triple=s390x-linux-gnu
+gtest_sources=/usr/src/googletest
+
+for tool in "$triple-g++" qemu-s390x-static; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool not found: apt-get install g++-s390x-linux-gnu qemu-user-static" >&2
+    exit 1
+  fi
+done
+if [ ! -f "$gtest_sources/CMakeLists.txt" ]; then
+  echo "no GoogleTest sources in $gtest_sources: apt-get install googletest" >&2
+  exit 1
+fi
+if [ ! -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ]; then
+  echo "no nlohmann-json: apt-get install nlohmann-json3-dev" >&2
+  exit 1
+fi
+
+# nlohmann-json is headers alone, installed for the build machine: its
+# package is used from a tree of its own, so that the cross compiler sees
+# its headers and none of the build machine's others.
+json=$PWD/$build/nlohmann-json/usr
+mkdir -p "$json/share/cmake" "$json/include"
+cp -r /usr/share/cmake/nlohmann_json "$json/share/cmake/"
+ln -sfn /usr/include/nlohmann "$json/include/nlohmann"
+
+echo "-- cross build"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
+  -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" \
+  -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" >/dev/null
+cmake --build "$build" -j8 >/dev/null
+
+# qemu-user does not take part in robust futexes (set_robust_list is not
+# emulated), so a shared lock whose holder is killed is never handed over:
+# the tests that kill a holder in the middle of a call wait for ever there.
+# They run in every native build.
+killed_holder='KilledProcessLeavesNoStaleState|KilledProcessesLeaveTheTableConsistent'
+killed_holder+='|SharedInstanceLockTest\.A(Claim|Change)CutShort'
+
+echo "-- tests under qemu-user"
+ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null

@@ -1,0 +1,58 @@
+# SPDX-License-Identifier: MIT
+# The public header, and the C example of the README, compile without a
+# warning as C and as C++ under the strictest settings of gcc and clang;
+# the header's version macros are the project's version.
+#   INCLUDE_DIR, SOURCE (a program that uses every name), README, WORK_DIR,
+#   VERSION, GCC, GXX, CLANG, CLANGXX (each may be empty: not installed)
+string(REPLACE "." ";" version "${VERSION}")
+list(GET version 0 major)
+list(GET version 1 minor)
+list(GET version 2 patch)
+set(defines -DEXPECTED_VERSION_MAJOR=${major} -DEXPECTED_VERSION_MINOR=${minor}
+            -DEXPECTED_VERSION_PATCH=${patch})
+
+# The README's example, made a program: its #include lines first, the rest
+# the body of main, with forward() the controller's own.
+file(READ ${README} readme)
+string(FIND "${readme}" "## The C interface" start)
+string(SUBSTRING "${readme}" ${start} -1 readme)
+if(NOT readme MATCHES "```c\n(.*)```")
+  message(FATAL_ERROR "no C example under 'The C interface' in ${README}")
+endif()
+string(REGEX REPLACE "```.*" "" example "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "#include[^\n]*\n" includes "${example}")
+string(REGEX REPLACE "#include[^\n]*\n" "" body "${example}")
+string(JOIN "" includes ${includes})
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(WRITE ${WORK_DIR}/readme_example.c
+     "${includes}\nstatic void forward(const KeyRecord *key) { (void)key; }\n\n"
+     "int main(void) {\n${body}  return rc == DEZID_LAYOUTS_DIFFER ? 0 : 1;\n}\n")
+
+set(failures "")
+function(compile)
+  execute_process(COMMAND ${ARGN} -Werror -I${INCLUDE_DIR} ${defines} -fsyntax-only
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(APPEND failures "'${ARGN}':\n${out}${err}\n")
+    set(failures "${failures}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(clang_cxx_flags -Weverything -Wno-c++98-compat -Wno-c++98-compat-pedantic)
+foreach(file ${SOURCE} ${WORK_DIR}/readme_example.c)
+  if(GCC)
+    compile(${GCC} -std=c99 -Wall -Wextra -pedantic -Wconversion ${file})
+  endif()
+  if(GXX)
+    compile(${GXX} -x c++ -std=c++11 -Wall -Wextra -pedantic -Wconversion ${file})
+  endif()
+  if(CLANG)
+    compile(${CLANG} -std=c99 -Weverything ${file})
+  endif()
+  if(CLANGXX)
+    compile(${CLANGXX} -x c++ -std=c++20 ${clang_cxx_flags} ${file})
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "roravuze.h or the README's example does not compile clean:\n${failures}")
+endif()
