@@ -6,7 +6,7 @@ _roravuze() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="run translate identify matrix status help"
+  local commands="run translate identify matrix how-to-type status help"
   local system="-c --country -p --codepages -b --boot-drive -d --drive -i --instance
                 -E --from-environment"
   COMPREPLY=()
@@ -34,17 +34,21 @@ _roravuze() {
 
   local options=""
   case $command in
-    run) options="-j --json -h --help $system" ;;
+    run) options="-e --explain -j --json -h --help $system" ;;
     translate)
-      options="-s --src-type -t --dst-type --src-cp --dst-cp --passthrough -j --json
-               -h --help $system"
+      options="-s --src-type -t --dst-type --src-cp --dst-cp --handle --passthrough -e --explain
+               -j --json -h --help $system"
       ;;
     identify)
       options="--class --sub-id --id --config-sys --boot-dir -j --json -h --help $system"
       ;;
     matrix)
-      options="-s --src-type -t --dst-type --src-cp --dst-cp --secondary --changed
+      options="-s --src-type -t --dst-type --src-cp --dst-cp --handle --secondary --changed
                -f --format -o --output -h --help $system"
+      ;;
+    how-to-type)
+      options="--key --column --secondary -s --src-type -t --dst-type --src-cp --dst-cp --handle
+               -h --help $system"
       ;;
     status) options="-i --instance -j --json -h --help" ;;
     help)
@@ -60,6 +64,10 @@ _roravuze() {
   case $prev in
     -f | --format)
       mapfile -t COMPREPLY < <(compgen -W "text csv json svg" -- "$cur")
+      return 0
+      ;;
+    --column)
+      mapfile -t COMPREPLY < <(compgen -W "normal shift alt ctrl" -- "$cur")
       return 0
       ;;
     --config-sys | -o | --output)
