@@ -78,19 +78,6 @@ Outcome perform(const Call& call) {
   return out;
 }
 
-std::string ruleText(const Decision& decision) {
-  if (decision.rule == Rule::kNone) return {};
-  char words[256];
-  const int length = ruleWords(decision, words, sizeof words);
-  if (length <= 0) return {};
-  if (static_cast<size_t>(length) < sizeof words)
-    return std::string(words, static_cast<size_t>(length));
-  std::string longer(static_cast<size_t>(length) + 1, '\0');
-  ruleWords(decision, longer.data(), longer.size());
-  longer.resize(static_cast<size_t>(length));
-  return longer;
-}
-
 std::string formatCall(const Call& call) {
   const uint16_t* a = call.args;
   std::string text = callWord(call.kind);

@@ -25,10 +25,6 @@ struct Outcome {
 // Makes the call; a system line changes what the host reports instead.
 Outcome perform(const Call& call);
 
-// The words of the rule that decided a keystroke ("step 6: ..."); empty
-// when no rule did, the call having failed.
-std::string ruleText(const Decision& decision);
-
 // The call as a script line: "key 1 raw=3A shift=0002".
 std::string formatCall(const Call& call);
 

@@ -16,6 +16,7 @@
 #include "matrix_table.h"
 #include "record_bits.h"
 #include "record_text.h"
+#include "rule_words.h"
 #include "session_script.h"
 #include "system_options.h"
 #include "system_report.h"

@@ -24,6 +24,7 @@
 #include "matrix_table.h"
 #include "record_text.h"
 #include "result_names.h"
+#include "rule_words.h"
 #include "session_script.h"
 #include "system_options.h"
 #include "system_report.h"
@@ -170,27 +171,17 @@ bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, M
   m.dstCp = handle.dstCp;
   m.secondary = secondary;
   const Call open = openCall(handle);
-  for (uint8_t k : pressedKeys(*m.country)) {
-    Row row;
-    row.key = k;
-    for (int col = 0; col < 4; ++col) {
-      m.openResult = perform(open).result;
-      Cell& c = row.cells[col];
-      c.in = pressOf(k, col, secondary);
-      Call key;
-      key.kind = CallKind::Key;
-      key.handle = handle.handle;
-      key.record = c.in;
-      const Outcome outcome = perform(key);
-      c.out = outcome.after;
-      c.result = outcome.result;
-      c.decision = outcome.decision;
-      c.fate = outcome.result != DEZID_OK        ? Fate::Discarded
-               : changedFields(c.in, c.out) == 0 ? Fate::Unchanged
-                                                 : Fate::Rewritten;
-    }
-    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
-  }
+  pressEveryKey(m, *m.country, onlyChanged, [&](Cell& c) {
+    m.openResult = perform(open).result;
+    Call key;
+    key.kind = CallKind::Key;
+    key.handle = handle.handle;
+    key.record = c.in;
+    const Outcome outcome = perform(key);
+    c.out = outcome.after;
+    c.result = outcome.result;
+    c.decision = outcome.decision;
+  });
   closeOwnHandle(handle);
   return true;
 }

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "call_runner.h"
 #include "keyboard_layout.h"
 #include "result_names.h"
+#include "rule_words.h"
 #include "value_text.h"
 
 namespace roravuze::tool {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,29 @@ inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
   KeyRecordSetShiftState(&press, kColumnShift[column]);
   KeyRecordSetKeyFlags(&press, secondary ? 0x0080 : 0x0000);
   return press;
+}
+
+// Fills the rows of a matrix: a press of every key of pressedKeys(country)
+// in every column. `press(cell)` translates cell.in (cell.out starts as a
+// copy) on a freshly opened handle, setting cell.out, cell.result and
+// cell.decision; the fate follows from them. With `onlyChanged`, rows whose
+// every press comes back unchanged are left out.
+template <typename Press>
+void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
+  for (uint8_t k : pressedKeys(country)) {
+    Row row;
+    row.key = k;
+    for (int col = 0; col < 4; ++col) {
+      Cell& c = row.cells[col];
+      c.in = pressOf(k, col, m.secondary);
+      c.out = c.in;
+      press(c);
+      c.fate = c.result != DEZID_OK                           ? Fate::Discarded
+               : std::memcmp(&c.in, &c.out, sizeof c.in) == 0 ? Fate::Unchanged
+                                                              : Fate::Rewritten;
+    }
+    if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
+  }
 }
 
 // The column whose modifiers a shift state shows: Alt before Ctrl before

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The words for the rule that decided a keystroke. Plain C formatting only,
-// so that the web module compiles the same words.
+// The words for the rule that decided a keystroke, formatted with snprintf.
 #include "rule_words.h"
 
 #include <cstdio>
@@ -133,6 +132,19 @@ int ruleWords(const Decision& d, char* out, size_t size) {
   }
   if (size > 0) out[0] = '\0';
   return 0;
+}
+
+std::string ruleText(const Decision& decision) {
+  if (decision.rule == Rule::kNone) return {};
+  char words[256];
+  const int length = ruleWords(decision, words, sizeof words);
+  if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof words)
+    return std::string(words, static_cast<size_t>(length));
+  std::string longer(static_cast<size_t>(length) + 1, '\0');
+  ruleWords(decision, longer.data(), longer.size());
+  longer.resize(static_cast<size_t>(length));
+  return longer;
 }
 
 }  // namespace roravuze

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "translate/decision.h"
 
@@ -13,5 +14,8 @@ namespace roravuze {
 // terminated when size > 0), as snprintf does; returns the length of the
 // whole text. The text is empty for Rule::kNone.
 int ruleWords(const Decision& d, char* out, size_t size);
+
+// The same words as a string; empty for Rule::kNone.
+std::string ruleText(const Decision& decision);
 
 }  // namespace roravuze

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "handle_options.h"
 #include "record_bits.h"
+#include "rule_words.h"
 #include "session_script.h"
 #include "system_options.h"
 #include "system_report.h"

@@ -12,6 +12,7 @@
 #include "handle_options.h"
 #include "record_bits.h"
 #include "result_names.h"
+#include "rule_words.h"
 #include "session_script.h"
 #include "system_options.h"
 #include "system_report.h"

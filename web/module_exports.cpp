@@ -102,33 +102,14 @@ uint32_t rv_matrix_svg(uint16_t dstKbdType, uint16_t srcKbdType, uint16_t srcCod
   m.srcType = srcKbdType;
   m.srcCp = srcCodePage;
   m.dstCp = dstCodePage;
-  unsigned keys[0x80 + 2];
-  size_t keyCount = 0;
-  for (unsigned k = 0; k <= 0x7F; ++k) keys[keyCount++] = k;
-  // Korean keyboards have the whole bytes F1 and F2 as keys of their own.
-  if (g_country == 82) {
-    keys[keyCount++] = 0xF1;
-    keys[keyCount++] = 0xF2;
-  }
-  for (size_t i = 0; i < keyCount; ++i) {
-    Row row;
-    row.key = static_cast<uint8_t>(keys[i]);
-    for (int col = 0; col < 4; ++col) {
-      // A fresh open for every press: no press swallows the next.
-      m.openResult = DBKBDOPEN(kHandle, dstKbdType, srcKbdType, srcCodePage, dstCodePage);
-      if (m.openResult != DEZID_OK && m.openResult != DEZID_LAYOUTS_DIFFER) return 0;
-      Cell& c = row.cells[col];
-      c.in.rawScan = row.key;
-      c.in.scanCode = row.key;
-      KeyRecordSetShiftState(&c.in, kColumnShift[col]);
-      c.out = c.in;
-      c.result = DBKBDTRANSLATE(kHandle, &c.out);
-      c.fate = c.result != DEZID_OK                           ? Fate::Discarded
-               : std::memcmp(&c.in, &c.out, sizeof c.in) == 0 ? Fate::Unchanged
-                                                              : Fate::Rewritten;
-    }
-    m.rows.push_back(row);
-  }
+  bool opened = true;
+  pressEveryKey(m, g_country, false, [&](Cell& c) {
+    // A fresh open for every press: no press swallows the next.
+    m.openResult = DBKBDOPEN(kHandle, dstKbdType, srcKbdType, srcCodePage, dstCodePage);
+    opened = opened && (m.openResult == DEZID_OK || m.openResult == DEZID_LAYOUTS_DIFFER);
+    c.result = roravuze::translateExplained(kHandle, &c.out, &c.decision);
+  });
+  if (!opened) return 0;
   DBKBDCLOSE(kHandle);
   g_svg = roravuze::tool::matrixSvg(m);
   return static_cast<uint32_t>(g_svg.size());
