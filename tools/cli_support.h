@@ -23,10 +23,6 @@ void note(std::string_view command, std::string_view message);
 // The message and a hint to the command's help; returns kExitUsage.
 int usageError(std::string_view command, std::string_view message);
 
-// Only the hint, after getopt has printed its own message; returns
-// kExitUsage.
-int usageHint(std::string_view command);
-
 // The message; returns kExitFailure.
 int failure(std::string_view command, std::string_view message);
 

@@ -196,7 +196,7 @@ int statusCommand(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   int opt;
-  while ((opt = getopt_long(argc, argv, "i:jh", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, ":i:jh", kOptions, nullptr)) != -1) {
     switch (opt) {
       case 'i':
         instance = optarg;
@@ -209,7 +209,7 @@ int statusCommand(int argc, char** argv) {
         std::cout << kHelp;
         return kExitOk;
       default:
-        return usageHint(kName);
+        return optionError(kName, opt, argv);
     }
   }
   if (optind < argc)
