@@ -33,21 +33,21 @@ export class RoravuzeError extends Error {
   }
 }
 
-// Reads the named integer fields of `value` into an object. `spec` maps each
+// Reads the named integer fields of `value` into an object. `limits` maps each
 // field name to [maximum, default]; a default of undefined makes the field
 // required. Unknown names, missing or non-integer values are TypeErrors,
 // values out of range RangeErrors, each naming the field.
-function readFields(where, value, spec) {
+function readFields(where, value, limits) {
   if (value === null || typeof value !== 'object' || Array.isArray(value)) {
-    throw new TypeError(`${where}: expects an object with the fields ${Object.keys(spec).join(', ')}`);
+    throw new TypeError(`${where}: expects an object with the fields ${Object.keys(limits).join(', ')}`);
   }
   for (const name of Object.keys(value)) {
-    if (!Object.hasOwn(spec, name)) {
-      throw new TypeError(`${where}: unknown field '${name}' (fields: ${Object.keys(spec).join(', ')})`);
+    if (!Object.hasOwn(limits, name)) {
+      throw new TypeError(`${where}: unknown field '${name}' (fields: ${Object.keys(limits).join(', ')})`);
     }
   }
   const out = {};
-  for (const [name, [max, fallback]] of Object.entries(spec)) {
+  for (const [name, [max, fallback]] of Object.entries(limits)) {
     const v = value[name] === undefined ? fallback : value[name];
     if (v === undefined) throw new TypeError(`${where}: ${name} is required`);
     out[name] = checkInteger(where, name, v, max);
