@@ -166,4 +166,12 @@ std::string refusedOpenArgument(const Call& open, bool asOptions) {
   return text;
 }
 
+bool handleHandleOrSystemOption(int code, const char* arg, HandleOptions& options,
+                                HostSettings& host, std::string& error) {
+  if (const OptionUse use = handleHandleOption(code, arg, options, error);
+      use != OptionUse::NotOurs)
+    return use == OptionUse::Used;
+  return handleSystemOption(code, arg, host, error) == OptionUse::Used;
+}
+
 }  // namespace roravuze::tool

@@ -30,6 +30,11 @@ inline constexpr const char* kHandleShortOptions = "s:t:";
 std::vector<option> withHandleOptions(std::vector<option> own);
 OptionUse handleHandleOption(int code, const char* arg, HandleOptions& options, std::string& error);
 
+// A handle option, else a system option: true when `code` is one of them
+// and its value is good, else false with the error set.
+bool handleHandleOrSystemOption(int code, const char* arg, HandleOptions& options,
+                                HostSettings& host, std::string& error);
+
 // The help text of those options.
 extern const char kHandleOptionsHelp[];
 

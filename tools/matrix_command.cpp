@@ -242,11 +242,7 @@ int matrixCommand(int argc, char** argv) {
       case ':':
         return optionError(kName, opt, argv);
       default:
-        if (const OptionUse use = handleHandleOption(opt, optarg, handle, error);
-            use != OptionUse::NotOurs)
-          ok = use == OptionUse::Used;
-        else
-          ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
+        ok = handleHandleOrSystemOption(opt, optarg, handle, host, error);
     }
     if (!ok) return usageError(kName, error);
   }

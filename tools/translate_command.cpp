@@ -194,11 +194,7 @@ int translateCommand(int argc, char** argv) {
       case ':':
         return optionError(kName, opt, argv);
       default:
-        if (const OptionUse use = handleHandleOption(opt, optarg, req.handle, error);
-            use != OptionUse::NotOurs)
-          ok = use == OptionUse::Used;
-        else
-          ok = handleSystemOption(opt, optarg, req.host, error) == OptionUse::Used;
+        ok = handleHandleOrSystemOption(opt, optarg, req.handle, req.host, error);
     }
     if (!ok) return usageError(kName, error);
   }
