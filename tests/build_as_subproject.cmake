@@ -4,13 +4,7 @@
 #   SOURCE_DIR, WORK_DIR, HOW, GENERATOR, C_COMPILER, CXX_COMPILER
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "'${ARGN}' failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake)
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject -B ${WORK_DIR} -G ${GENERATOR}
     -DRORAVUZE_SOURCE=${SOURCE_DIR} -DHOW=${HOW} -DCMAKE_BUILD_TYPE=Debug

@@ -6,14 +6,7 @@
 #   TOOL, EMULATOR, MAN_DIR, MAN, VERSION
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(MAN_DIR ${MAN_DIR} ABSOLUTE)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "'${ARGN}' failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-  set(errors "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake)
 
 # The options a --help text shows: -x and --long-name where they start a word.
 function(options_of text result)
