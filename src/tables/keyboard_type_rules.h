@@ -87,33 +87,24 @@ inline constexpr uint16_t kTypes[] = {0, 1, 5, 6, 10, 11, 16, kOtherType};
 inline constexpr size_t kCountryCount = std::size(kCountries);
 inline constexpr size_t kTypeCount = std::size(kTypes);
 
-// The index of a country in kCountries and of a type in kTypes, by a
-// lookup derived from them: the keyboard countries lie within 81-88 and the
-// types below 17.
-inline constexpr uint16_t kFirstCountry = kJapan;
-inline constexpr size_t kCountrySpan = 8, kTypeSpan = 17;
-struct IndexLookup {
-  uint8_t country[kCountrySpan];
-  uint8_t type[kTypeSpan];
-};
-consteval IndexLookup indexLookupOf() {
-  IndexLookup lookup{};
-  for (auto& i : lookup.country) i = kCountryCount - 1;
-  for (auto& i : lookup.type) i = kTypeCount - 1;
-  for (size_t i = 0; i + 1 < kCountryCount; ++i)
-    lookup.country[kCountries[i] - kFirstCountry] = static_cast<uint8_t>(i);
-  for (size_t i = 0; i + 1 < kTypeCount; ++i) lookup.type[kTypes[i]] = static_cast<uint8_t>(i);
-  return lookup;
-}
-inline constexpr IndexLookup kIndexLookup = indexLookupOf();
-
+// The index of a country in kCountries and of a type in kTypes; the last
+// stands for every value not listed.
 constexpr size_t countryIndex(uint16_t country) {
-  const unsigned offset = country - kFirstCountry;
-  return offset < kCountrySpan ? kIndexLookup.country[offset] : kCountryCount - 1;
+  for (size_t i = 0; i + 1 < kCountryCount; ++i)
+    if (kCountries[i] == country) return i;
+  return kCountryCount - 1;
 }
 constexpr size_t typeIndex(uint16_t kbdType) {
-  return kbdType < kTypeSpan ? kIndexLookup.type[kbdType] : kTypeCount - 1;
+  for (size_t i = 0; i + 1 < kTypeCount; ++i)
+    if (kTypes[i] == kbdType) return i;
+  return kTypeCount - 1;
 }
+
+// The keyboard countries lie within 81-88 and the types below 17, so that
+// the lookup below has a row for every code and a column for every type.
+inline constexpr uint16_t kFirstCountry = kJapan;
+inline constexpr size_t kCountrySpan = 8, kTypeSpan = 17;
+static_assert(kTaiwan < kFirstCountry + kCountrySpan && kTypes[kTypeCount - 2] < kTypeSpan);
 
 // Every country and type has exactly one row.
 consteval bool everyPairHasOneRow() {
