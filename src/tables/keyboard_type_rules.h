@@ -11,7 +11,7 @@
 
 #include "base/country_codes.h"
 #include "tables/remap_table_id.h"
-#include "tables/special_keys.h"
+#include "tables/input_mode_keys.h"
 
 namespace roravuze {
 

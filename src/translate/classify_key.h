@@ -9,7 +9,7 @@
 #include "base/country_codes.h"
 #include "base/key_function.h"
 #include "base/key_record.h"
-#include "tables/special_keys.h"
+#include "tables/input_mode_keys.h"
 #include "translate/decision.h"
 #include "translate/keyboards.h"
 

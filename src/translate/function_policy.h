@@ -10,7 +10,7 @@
 #include "base/key_function.h"
 #include "base/key_record.h"
 #include "base/result_codes.h"
-#include "tables/special_keys.h"
+#include "tables/input_mode_keys.h"
 #include "translate/decision.h"
 #include "translate/keyboards.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "base/key_function.h"
-#include "tables/special_keys.h"
+#include "tables/input_mode_keys.h"
 #include "tables/table_checks.h"
 
 namespace roravuze::group_data {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The special-key groups and the lookups that answer searches in them.
-#include "tables/special_keys.h"
+#include "tables/input_mode_keys.h"
 
-#include "tables/special_keys_data.h"
+#include "tables/input_mode_key_data.h"
 
 namespace roravuze {
 
