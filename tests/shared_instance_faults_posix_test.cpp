@@ -25,6 +25,7 @@
 
 #include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "shared_instance_name.h"
 #include "soak_script.h"
 #include "worker_processes.h"
 
@@ -34,8 +35,7 @@ namespace {
 constexpr uid_t kOtherUid = 65534;  // nobody
 
 std::string shmPath(uid_t uid, const std::string& name) {
-  return "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" + std::to_string(uid) + "-" +
-         name;
+  return "/" + instanceFileName(uid, name);
 }
 
 // Runs `body` in a forked child and returns what it reports: "" when all

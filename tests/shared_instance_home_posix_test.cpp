@@ -16,6 +16,7 @@
 #include "library_fixture.h"
 #include "platform/host.h"
 #include "platform/shared_instance_header.h"
+#include "shared_instance_name.h"
 
 namespace roravuze::testing {
 namespace {
@@ -108,8 +109,7 @@ class SharedInstanceHomeTest : public FilterTest {
 };
 
 TEST_F(SharedInstanceHomeTest, TheInstanceLivesInTheRuntimeDirectory) {
-  EXPECT_EQ(path_, runtime_.string() + "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
-                       std::to_string(::geteuid()) + "-" + name_);
+  EXPECT_EQ(path_, runtime_.string() + "/" + instanceFileName(::geteuid(), name_));
   ASSERT_EQ(attachFresh(), SharedMemoryStatus::Attached);
   ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(inChild([] { return DBKBDCLOSE(4) == DEZID_OK ? 0 : 1; }), 0) << "not shared";

@@ -14,6 +14,7 @@
 
 #include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "shared_instance_name.h"
 
 namespace roravuze::testing {
 namespace {
@@ -138,9 +139,7 @@ TEST_F(FilterTest, KilledProcessesLeaveTheTableConsistentForThoseAttached) {
   EXPECT_EQ(inconsistency(s), "");
 
   detachLibraryState();
-  ::unlink(("/dev/shm/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
-            std::to_string(::geteuid()) + "-" + name)
-               .c_str());
+  ::unlink(("/dev/shm/" + instanceFileName(::geteuid(), name)).c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "shared_instance_name.h"
 
 namespace roravuze::testing {
 namespace {
@@ -21,8 +22,7 @@ class SharedInstanceTest : public FilterTest {
     FilterTest::SetUp();
     ::unsetenv("XDG_RUNTIME_DIR");  // the instances of these tests live in /dev/shm
     name_ = "test-" + std::to_string(::getpid());
-    path_ = "/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
-            std::to_string(::geteuid()) + "-" + name_;
+    path_ = "/" + instanceFileName(::geteuid(), name_);
   }
   void TearDown() override {
     FilterTest::TearDown();

@@ -15,6 +15,7 @@
 
 #include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "shared_instance_name.h"
 #include "worker_processes.h"
 
 namespace roravuze::testing {
@@ -74,9 +75,7 @@ class SharedInstanceStressTest : public FilterTest {
   }
   void TearDown() override {
     FilterTest::TearDown();
-    ::unlink(("/dev/shm/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
-              std::to_string(::geteuid()) + "-" + name_)
-                 .c_str());
+    ::unlink(("/dev/shm/" + instanceFileName(::geteuid(), name_)).c_str());
   }
 
   // Forks a process that attaches afresh and runs `body`, exiting 0.

@@ -12,6 +12,7 @@
 
 #include "filter/library_instance.h"
 #include "library_fixture.h"
+#include "shared_instance_name.h"
 
 namespace roravuze::testing {
 namespace {
@@ -62,9 +63,7 @@ TEST_F(FilterTest, UnloadingTheLibraryDetachesTheSharedInstance) {
   EXPECT_EQ(openDescriptors(), descriptors) << "descriptors leaked over 3,000 cycles";
   EXPECT_LE(mappings(), maps) << "mappings leaked over 3,000 cycles";
   detachLibraryState();
-  ::unlink(("/dev/shm/roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
-            std::to_string(::geteuid()) + "-" + name)
-               .c_str());
+  ::unlink(("/dev/shm/" + instanceFileName(::geteuid(), name)).c_str());
 }
 
 }  // namespace
