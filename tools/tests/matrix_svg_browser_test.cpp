@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #endif
 
 #include "child_process.h"
+#include "read_file.h"
 #include "svg_keys.h"
 
 namespace roravuze::tool::test {
@@ -88,13 +88,6 @@ bool readPng(const std::string& path, Image& image) {
   return true;
 }
 #endif
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream t;
-  t << in.rdbuf();
-  return t.str();
-}
 
 // Draws the matrix of one handle and takes the browser's screenshot of it.
 struct Rendered {

@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "child_process.h"
+#include "read_file.h"
 #include "svg_keys.h"
 
 namespace roravuze::tool::test {
@@ -51,13 +50,6 @@ std::string hex2(unsigned v) {
   char t[4];
   std::snprintf(t, sizeof t, "%02X", v & 0xFF);
   return t;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class MatrixSvg : public testing::TestWithParam<Handle> {

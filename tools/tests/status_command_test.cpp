@@ -20,6 +20,7 @@
 #include "filter/library_instance.h"
 #include "platform/host.h"
 #include "platform/shared_instance_header.h"
+#include "read_file.h"
 #include "roravuze.h"
 
 namespace roravuze::tool::test {
@@ -88,16 +89,7 @@ class StatusCommandTest : public ::testing::Test {
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
   }
 
-  std::string contents() const {
-    std::string bytes;
-    if (FILE* f = std::fopen(path_.c_str(), "rb")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-      std::fclose(f);
-    }
-    return bytes;
-  }
+  std::string contents() const { return readFile(path_); }
 
   std::filesystem::path runtime_;
   std::string name_, path_;
