@@ -14,9 +14,10 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "present/system_options.h"
+#include "present/system_report.h"
+#include "present/value_text.h"
 #include "session_script.h"
-#include "system_options.h"
-#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The system options and script settings, and the environment they set.
-#include "system_options.h"
+#include "present/system_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "value_text.h"
+#include "introspect.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
-
-constexpr size_t kMaxCodePages = 10;  // the host reads no more
 
 void setOrClear(const char* name, const std::optional<std::string>& value) {
   if (value)
@@ -87,8 +86,10 @@ bool parseCodePages(std::string_view text, HostSettings& out, std::string& error
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+  // The host reads no more.
   if (pages.size() > kMaxCodePages) {
-    error = "code pages '" + std::string{text} + "': at most 10 code pages";
+    error = "code pages '" + std::string{text} + "': at most " + std::to_string(kMaxCodePages) +
+            " code pages";
     return false;
   }
   out.codePages = std::move(pages);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The words for the rule that decided a keystroke, formatted with snprintf.
-#include "rule_words.h"
+#include "present/rule_words.h"
 
 #include <cstdio>
 
-namespace roravuze {
+namespace roravuze::tool {
 namespace {
 
 const char* columnName(unsigned column) {
@@ -147,4 +147,4 @@ std::string ruleText(const Decision& decision) {
   return longer;
 }
 
-}  // namespace roravuze
+}  // namespace roravuze::tool
