@@ -63,8 +63,8 @@ Report lookAt(const std::string& setting) {
 std::string stateText(const Report& r) {
   switch (r.look->state) {
     case InstanceState::Private:
-      return r.instance == "private" ? "private (asked for)"
-                                     : "private (not a valid instance name)";
+      return r.instance == host::kPrivateInstance ? "private (asked for)"
+                                                  : "private (not a valid instance name)";
     case InstanceState::SharedInUse:
       return "shared, in use";
     case InstanceState::SharedNotCreated:
@@ -164,10 +164,10 @@ int statusCommand(int argc, char** argv) {
   if (optind < argc)
     return usageError(kName, "unexpected argument '" + std::string{argv[optind]} + "'");
   if (instanceGiven) {
-    ::setenv("RORAVUZE_INSTANCE", instance.c_str(), 1);
+    ::setenv(host::kInstanceSetting, instance.c_str(), 1);
   } else {
-    const char* setting = std::getenv("RORAVUZE_INSTANCE");
-    instance = setting != nullptr ? setting : "default";
+    const char* setting = std::getenv(host::kInstanceSetting);
+    instance = setting != nullptr ? setting : host::kDefaultInstance;
   }
   const Report report = lookAt(instance);
   if (json)
