@@ -5,17 +5,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "introspect.h"
+#include "present/column_names.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {
-
-inline constexpr const char* kColumnNames[] = {"Normal", "Shift", "Alt", "Ctrl"};
-static_assert(std::size(kColumnNames) == kShiftColumns);
 
 enum class Fate { Unchanged, Rewritten, Discarded };
 inline constexpr const char* kFateNames[] = {"unchanged", "rewritten", "discarded"};

@@ -4,13 +4,10 @@
 
 #include <cstdio>
 
+#include "present/column_names.h"
+
 namespace roravuze::tool {
 namespace {
-
-const char* columnName(unsigned column) {
-  static const char* const kNames[] = {"Normal", "Shift", "Alt", "Ctrl"};
-  return column < 4 ? kNames[column] : "?";
-}
 
 const char* functionName(unsigned function) {
   switch (function) {
