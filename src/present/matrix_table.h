@@ -59,7 +59,7 @@ inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
   press.rawScan = key;
   press.scanCode = key;
   KeyRecordSetShiftState(&press, shiftStateOfColumn(column));
-  KeyRecordSetKeyFlags(&press, secondary ? 0x0080 : 0x0000);
+  KeyRecordSetKeyFlags(&press, secondary ? RORAVUZE_KEY_SECONDARY : 0);
   return press;
 }
 
