@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the WebAssembly module web/roravuze.wasm with the wasm32 toolchain,
 # and the page web/index.html, which carries the module and its scripts
 # inline so that it works from file:// as well as from a server.
