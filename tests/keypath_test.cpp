@@ -237,5 +237,27 @@ TEST_F(KeyPathTest, KeycodesOutsideTheTableAreNoKeystrokes) {
   }
 }
 
+TEST_F(KeyPathTest, EachOutcomeNamesTheRuleThatDecidedIt) {
+  struct RuleRow {
+    KeyEvent event;
+    Rule rule;
+  };
+  const std::vector<RuleRow> rowsOfRules = {
+      {down(0x7D, XK_yen), Rule::kRemapped},
+      {up(0x7D, XK_yen), Rule::kRemapped},
+      {down(0x70, XK_Hiragana_Katakana), Rule::kFunctionDiscarded},
+      {up(0x70, XK_Hiragana_Katakana), Rule::kSwallowed},
+      {down(0x9D, XK_Control_R), Rule::kRightModifierFolded},
+      {up(0x9D, XK_Control_R), Rule::kRightModifierFolded},
+      {down(0x73, '\\'), Rule::kDeliveredUnchanged},
+  };
+  KeyPath path = open(kJapan0To5);
+  for (const RuleRow& row : rowsOfRules) {
+    const KeyOutcome outcome = path.key(row.event);
+    EXPECT_EQ(outcome.why.rule, row.rule) << "keycode " << row.event.keycode;
+    EXPECT_EQ(outcome.why.country, 81);
+  }
+}
+
 }  // namespace
 }  // namespace roravuze::keypath

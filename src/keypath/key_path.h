@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "introspect.h"
 #include "roravuze.h"
 
 namespace roravuze::keypath {
@@ -60,6 +61,8 @@ struct KeyOutcome {
   // DBKBDTRANSLATE's result: DEZID_OK (delivered), DEZID_DISCARD, or an
   // error (DEZID_ERR_HANDLE: the handle is not open).
   uint16_t result = DEZID_OK;
+  // The rule that decided it (Rule::kNone when nothing was translated).
+  Decision why;
   // The record as built from the event, and as the filter left it.
   KeyRecord record = RORAVUZE_KEY_RECORD_INIT;
   KeyRecord translatedRecord = RORAVUZE_KEY_RECORD_INIT;
@@ -72,14 +75,15 @@ struct KeyOutcome {
 class KeyPath {
  public:
   // HANDLE is an open filter handle; COUNTRY is the system country the
-  // library works with (on Korea, 82, the Hangul and Hanja keys are the
-  // whole-byte keys 0xF2 and 0xF1).
+  // library works with (currentSystemFacts().country once a handle is open):
+  // it tells whether the Hangul and Hanja keys are whole-byte keys.
   KeyPath(uint16_t handle, uint16_t country);
 
   // Translates one client event: builds its record (rawScan with the release
   // bit on key-up, the secondary-key flag for E0 keys, the shift state of the
   // modifiers and locks the client holds, charCode from a printable keysym),
-  // calls DBKBDTRANSLATE, and gives the host events.
+  // translates it as DBKBDTRANSLATE does, with the rule that decided it, and
+  // gives the host events.
   //
   // A delivered press leaves as the record's key, with the host's modifiers
   // changed to the record's around it and back after. A key-up releases what
