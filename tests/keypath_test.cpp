@@ -254,8 +254,8 @@ TEST_F(KeyPathTest, EachOutcomeNamesTheRuleThatDecidedIt) {
   KeyPath path = open(kJapan0To5);
   for (const RuleRow& row : rowsOfRules) {
     const KeyOutcome outcome = path.key(row.event);
-    EXPECT_EQ(outcome.why.rule, row.rule) << "keycode " << row.event.keycode;
-    EXPECT_EQ(outcome.why.country, 81);
+    EXPECT_EQ(outcome.decision.rule, row.rule) << "keycode " << row.event.keycode;
+    EXPECT_EQ(outcome.decision.country, 81);
   }
 }
 

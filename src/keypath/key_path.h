@@ -62,7 +62,7 @@ struct KeyOutcome {
   // error (DEZID_ERR_HANDLE: the handle is not open).
   uint16_t result = DEZID_OK;
   // The rule that decided it (Rule::kNone when nothing was translated).
-  Decision why;
+  Decision decision;
   // The record as built from the event, and as the filter left it.
   KeyRecord record = RORAVUZE_KEY_RECORD_INIT;
   KeyRecord translatedRecord = RORAVUZE_KEY_RECORD_INIT;
