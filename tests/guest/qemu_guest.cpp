@@ -173,32 +173,30 @@ std::string QemuGuest::start(const std::string& imageDir, std::chrono::seconds t
 std::string QemuGuest::launch(const std::string& imageDir, int display) {
   const std::string kernel = imageDir + "/vmlinuz";
   const std::string initrd = imageDir + "/initrd.gz";
-  const std::string vnc = "127.0.0.1:" + std::to_string(display);
+  std::string vnc = "127.0.0.1:" + std::to_string(display);
+  std::vector<std::string> secret;
+  if (!vncPassword_.empty()) {
+    // The password in a file of the guest's own, not on the command line.
+    const std::string file = workDir_ + "/vnc-password";
+    std::ofstream(file, std::ios::binary) << vncPassword_;
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    secret = {"-object", "secret,id=vncpassword,file=" + file};
+    vnc += ",password-secret=vncpassword";
+  }
   const std::string serial = "file:" + workDir_ + "/serial.log";
   const std::string output = workDir_ + "/qemu.out";
   std::filesystem::remove(workDir_ + "/serial.log");
   // KVM is left out on purpose: TCG boots this guest in seconds and behaves
   // the same on every machine.
-  std::vector<std::string> args = {QEMU,
-                                   "-accel",
-                                   "tcg",
-                                   "-m",
-                                   "256",
-                                   "-kernel",
-                                   kernel,
-                                   "-initrd",
-                                   initrd,
-                                   "-append",
-                                   "console=ttyS0 quiet",
-                                   "-display",
-                                   "none",
-                                   "-vnc",
-                                   vnc,
-                                   "-serial",
-                                   serial,
-                                   "-monitor",
-                                   "none",
-                                   "-no-reboot"};
+  // clang-format off
+  std::vector<std::string> args = {
+      QEMU, "-accel", "tcg", "-m", "256",
+      "-kernel", kernel, "-initrd", initrd, "-append", "console=ttyS0 quiet",
+      "-display", "none", "-vnc", vnc, "-serial", serial, "-monitor", "none",
+      "-no-reboot"};
+  // clang-format on
+  args.insert(args.end(), secret.begin(), secret.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace roravuze::guest {
@@ -56,6 +57,10 @@ class QemuGuest {
   QemuGuest& operator=(const QemuGuest&) = delete;
   ~QemuGuest();
 
+  // Makes the VNC server ask for VNC Authentication with PASSWORD (set
+  // before start).
+  void setVncPassword(std::string password) { vncPassword_ = std::move(password); }
+
   // Boots the guest from IMAGE_DIR (vmlinuz, initrd.gz) with its VNC server
   // on 127.0.0.1 at a free display, and waits until the guest reports that it
   // reads its keyboard. Returns "" or what went wrong.
@@ -86,6 +91,7 @@ class QemuGuest {
   pid_t pid_ = -1;
   uint16_t vncPort_ = 0;
   std::string workDir_;
+  std::string vncPassword_;
 };
 
 }  // namespace roravuze::guest
