@@ -87,6 +87,7 @@ class QemuGuest {
 
  private:
   std::string launch(const std::string& imageDir, int display);
+  std::string waitUntilReady(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   uint16_t vncPort_ = 0;
