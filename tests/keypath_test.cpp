@@ -220,6 +220,20 @@ TEST_F(KeyPathTest, ReleaseAllTellsTheFilterSoNoLaterPressIsSwallowed) {
             (std::vector<KeyEvent>{down(0x29, '@'), up(0x29, '@')}));
 }
 
+TEST_F(KeyPathTest, AModifierHeldBeforeThePathStartedCountsAndIsPressedForTheHost) {
+  // Shift was down before the first event: the record of A carries it, the
+  // host gets Shift around A, and Shift's release gives the host nothing.
+  KeyPath path = open(kJapan0To0);
+  path.assumeHeld(0x2A);
+  const KeyOutcome press = path.key(down(0x1E, 'A'));
+  EXPECT_EQ(KeyRecordShiftState(&press.record), RORAVUZE_SHIFT_LEFT_SHIFT);
+  EXPECT_EQ(std::vector<KeyEvent>(press.host.begin(), press.host.end()),
+            (std::vector<KeyEvent>{down(0x2A, XK_Shift_L), down(0x1E, 'A'), up(0x2A, XK_Shift_L)}));
+  EXPECT_EQ(hostEventsOf(path, {up(0x1E, 'A'), up(0x2A, XK_Shift_L)}),
+            (std::vector<KeyEvent>{up(0x1E, 'A')}));
+  EXPECT_EQ(path.shiftState(), 0);
+}
+
 TEST_F(KeyPathTest, ClosedHandleGivesItsErrorAndNothingForTheHost) {
   KeyPath path = open(kJapan0To5);
   ASSERT_EQ(DBKBDCLOSE(kHandle), DEZID_OK);

@@ -134,6 +134,10 @@ void KeyPath::setLocks(bool capsLock, bool numLock, bool scrollLock) {
   scrollLock_ = scrollLock;
 }
 
+void KeyPath::assumeHeld(uint16_t keycode) {
+  if (keycode > 0 && keycode < kKeycodes) clientDown_[keycode] = true;
+}
+
 bool KeyPath::hostHolds(uint16_t keycode) const {
   return keycode < kKeycodes && hostDown_[keycode];
 }

@@ -97,6 +97,12 @@ class KeyPath {
   // of a session, a lost focus, a reconnection.
   ReleaseEvents releaseAll();
 
+  // A key the client already holds when the path learns of it (a Shift
+  // pressed before the page had focus): it counts in the shift state of the
+  // records from now on, and the host, which never got its press, gets its
+  // modifier around each key that needs it, and nothing at its release.
+  void assumeHeld(uint16_t keycode);
+
   // Sets the client's lock states (the keyboard's LEDs at the start of a
   // session, or a client that reports them).
   void setLocks(bool capsLock, bool numLock, bool scrollLock);
