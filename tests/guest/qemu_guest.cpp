@@ -188,6 +188,8 @@ std::string QemuGuest::launch(const std::string& imageDir, int display) {
     secret = {"-object", "secret,id=vncpassword,file=" + file};
     vnc += ",password-secret=vncpassword";
   }
+  std::string append = "console=ttyS0 quiet";
+  if (keyboard_ == Keyboard::Virtio) append += " guest.keyboard=virtio";
   const std::string serial = "file:" + workDir_ + "/serial.log";
   const std::string output = workDir_ + "/qemu.out";
   std::filesystem::remove(workDir_ + "/serial.log");
@@ -196,11 +198,12 @@ std::string QemuGuest::launch(const std::string& imageDir, int display) {
   // clang-format off
   std::vector<std::string> args = {
       QEMU, "-accel", "tcg", "-m", "256",
-      "-kernel", kernel, "-initrd", initrd, "-append", "console=ttyS0 quiet",
+      "-kernel", kernel, "-initrd", initrd, "-append", append,
       "-display", "none", "-vnc", vnc, "-serial", serial, "-monitor", "none",
       "-no-reboot"};
   // clang-format on
   args.insert(args.end(), secret.begin(), secret.end());
+  if (keyboard_ == Keyboard::Virtio) args.insert(args.end(), {"-device", "virtio-keyboard-pci"});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -57,6 +57,12 @@ class QemuGuest {
   QemuGuest& operator=(const QemuGuest&) = delete;
   ~QemuGuest();
 
+  // The keyboard whose events the guest reports: the AT keyboard of the PC
+  // (scan codes and keys), or a virtio keyboard (keys alone), which QEMU then
+  // gives the keys to.
+  enum class Keyboard { At, Virtio };
+  void setKeyboard(Keyboard keyboard) { keyboard_ = keyboard; }
+
   // Makes the VNC server ask for VNC Authentication with PASSWORD (set
   // before start).
   void setVncPassword(std::string password) { vncPassword_ = std::move(password); }
@@ -93,6 +99,7 @@ class QemuGuest {
   uint16_t vncPort_ = 0;
   std::string workDir_;
   std::string vncPassword_;
+  Keyboard keyboard_ = Keyboard::At;
 };
 
 }  // namespace roravuze::guest
