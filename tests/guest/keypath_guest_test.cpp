@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The key path against a real keyboard driver: the host events it gives for
 // each row go straight to QEMU's VNC server, and the Linux guest's AT
-// keyboard driver must report exactly those keys, in order. This is where
-// the keycodes of the Hangul and Hanja keys and QEMU's use of keysyms are
-// settled.
+// keyboard driver (or virtio keyboard driver) must report exactly those
+// keys, in order. This is where the keycodes of the Hangul and Hanja keys
+// and QEMU's use of keysyms are settled.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
