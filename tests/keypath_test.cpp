@@ -204,7 +204,8 @@ TEST_F(KeyPathTest, ReleaseAllEndsWhatTheHostHoldsModifiersLast) {
   const ReleaseEvents released = path.releaseAll();
   EXPECT_EQ(std::vector<KeyEvent>(released.begin(), released.end()),
             (std::vector<KeyEvent>{up(0x1E, 'A'), up(0x2B, '|'), up(0x2A, XK_Shift_L)}));
-  EXPECT_EQ(KeyPath(kHandle, 81).shiftState(), path.shiftState());
+  EXPECT_EQ(path.shiftState(), 0);
+  for (uint16_t keycode = 0; keycode < kKeycodes; ++keycode) EXPECT_FALSE(path.hostHolds(keycode));
   EXPECT_TRUE(path.releaseAll().empty());
 }
 
