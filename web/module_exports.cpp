@@ -22,10 +22,14 @@ namespace {
 using roravuze::kMaxCodePages;
 constexpr size_t kRuleSize = 512;
 constexpr size_t kResultNameSize = 32;
+// Records translated by one call of translate_batch, at most.
+constexpr size_t kBatchCapacity = 1024;
 // The value DBKBDINIT leaves in place when it writes no keyboard type.
 constexpr uint16_t kTypeUnwritten = 0xFFFF;
 
 KeyRecord g_record;
+KeyRecord g_batch[kBatchCapacity];
+uint16_t g_batchResults[kBatchCapacity];
 roravuze::Decision g_decision;
 uint16_t g_codePages[kMaxCodePages];
 uint16_t g_kbdType;
@@ -87,6 +91,16 @@ RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
   const uint16_t result = roravuze::translateExplained(handle, &g_record, &g_decision);
   roravuze::tool::ruleWords(g_decision, g_rule, sizeof g_rule);
   return result;
+}
+
+// DBKBDTRANSLATE on the first `count` records of the batch buffer, in
+// order, each result to the same place of the batch result buffer; no rule.
+RORAVUZE_WASM_EXPORT(batch_buffer) KeyRecord* rv_batch_buffer() { return g_batch; }
+RORAVUZE_WASM_EXPORT(batch_result_buffer) uint16_t* rv_batch_result_buffer() { return g_batchResults; }
+RORAVUZE_WASM_EXPORT(batch_capacity) uint32_t rv_batch_capacity() { return kBatchCapacity; }
+RORAVUZE_WASM_EXPORT(translate_batch) void rv_translate_batch(uint16_t handle, uint32_t count) {
+  const size_t n = count < kBatchCapacity ? count : kBatchCapacity;
+  for (size_t i = 0; i < n; ++i) g_batchResults[i] = DBKBDTRANSLATE(handle, &g_batch[i]);
 }
 
 // The tool's keyboard picture of one handle configuration: a press of every

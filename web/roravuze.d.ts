@@ -55,8 +55,15 @@ export interface Handle {
   readonly handle: number;
   /** 'DEZID_OK' (keyboard types equal) or 'DEZID_LAYOUTS_DIFFER'. */
   readonly openResult: ResultName;
-  /** Translates one keystroke; fields left out are 0. */
-  translate(record: Partial<KeyRecord>): Translation;
+  /** Translates one keystroke; fields left out are 0, and so is every field with no record at all. */
+  translate(record?: Partial<KeyRecord>): Translation;
+  /**
+   * Translates the records packed in `records` (12 bytes each, in the layout
+   * of the C interface: byte 1 rawScan ... bytes 8-9 keyFlags, words little-endian),
+   * in order, rewriting each in place. The rules only when `rules` is true.
+   */
+  translateMany(records: Uint8Array, options?: { rules?: false }): { codes: Uint16Array };
+  translateMany(records: Uint8Array, options: { rules: true }): { codes: Uint16Array; rules: string[] };
   /** Sets pass-through (0 or 1) and the source code page. */
   notify(settings: { passThrough: number; srcCodePage: number }): ResultName;
   close(): ResultName;
@@ -78,8 +85,9 @@ export interface Roravuze {
   };
 }
 
-/** A call the library refused. */
+/** A call the library refused; only the library makes one. */
 export class RoravuzeError extends Error {
+  private constructor();
   readonly result: ResultName;
   readonly code: number;
 }

@@ -3,6 +3,9 @@
 // the host answers (country, code-page list) given by the caller. Each
 // library made by createRoravuze has a state of its own.
 
+// Under Node the file is read; elsewhere it is fetched (package.json's imports).
+import moduleBytes from '#module-bytes';
+
 const U8 = 0xff;
 const U16 = 0xffff;
 
@@ -23,9 +26,13 @@ const TYPE_UNWRITTEN = 0xffff;
 // A handle value that marks a free entry; the library never opens it.
 const FREE_HANDLE = 0xffff;
 
+// Only this module makes a RoravuzeError: what it carries is the library's answer.
+const MADE_HERE = Symbol('made by roravuze.mjs');
+
 /** The error of a call the library refused; `result` is the result's name. */
 export class RoravuzeError extends Error {
-  constructor(call, result, code) {
+  constructor(madeHere, call, result, code) {
+    if (madeHere !== MADE_HERE) throw new TypeError('RoravuzeError: only the library makes one');
     super(`${call} refused: ${result}`);
     this.name = 'RoravuzeError';
     this.result = result;
@@ -55,6 +62,22 @@ function readFields(where, value, limits) {
   return out;
 }
 
+// Reads the boolean options of `value`; `defaults` maps each name to its default.
+function readOptions(where, value, defaults) {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new TypeError(`${where}: expects an object with the options ${Object.keys(defaults).join(', ')}`);
+  }
+  const out = { ...defaults };
+  for (const name of Object.keys(value)) {
+    if (!Object.hasOwn(defaults, name)) {
+      throw new TypeError(`${where}: unknown option '${name}' (options: ${Object.keys(defaults).join(', ')})`);
+    }
+    if (typeof value[name] !== 'boolean') throw new TypeError(`${where}: ${name} must be true or false, not ${describe(value[name])}`);
+    out[name] = value[name];
+  }
+  return out;
+}
+
 function checkInteger(where, name, v, max) {
   if (typeof v !== 'number' || !Number.isInteger(v)) {
     throw new TypeError(`${where}: ${name} must be an integer, not ${describe(v)}`);
@@ -73,16 +96,18 @@ function describe(v) {
 
 const RECORD_SPEC = Object.fromEntries(RECORD_FIELDS.map(([name, , width]) => [name, [width === 1 ? U8 : U16, 0]]));
 
-// The module's bytes, when the caller gave none: beside this file.
-async function defaultModuleBytes() {
-  const url = new URL('./roravuze.wasm', import.meta.url);
-  if (url.protocol === 'file:' && typeof process !== 'undefined' && process.versions?.node) {
-    const { readFile } = await import('node:fs/promises');
-    return readFile(url);
+// A page whose Content-Security-Policy has script-src without
+// 'wasm-unsafe-eval' may not compile WebAssembly; its error says so.
+async function compile(bytes) {
+  try {
+    return await WebAssembly.compile(bytes);
+  } catch (error) {
+    if (!/Content Security Policy|unsafe-eval/i.test(String(error?.message))) throw error;
+    throw new Error(
+      "roravuze: the page's Content-Security-Policy forbids compiling WebAssembly: add 'wasm-unsafe-eval' to its script-src",
+      { cause: error },
+    );
   }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`roravuze: cannot load ${url}: ${response.status}`);
-  return response.arrayBuffer();
 }
 
 // The module beside this file is compiled once for every library made.
@@ -91,8 +116,8 @@ let defaultModule;
 // `source`: the module, its bytes, or nothing for the file beside this one.
 function compileModule(source) {
   if (source instanceof WebAssembly.Module) return source;
-  if (source !== undefined) return WebAssembly.compile(source);
-  defaultModule ??= defaultModuleBytes().then((bytes) => WebAssembly.compile(bytes));
+  if (source !== undefined) return compile(source);
+  defaultModule ??= moduleBytes(new URL('./roravuze.wasm', import.meta.url)).then(compile);
   return defaultModule;
 }
 
@@ -149,11 +174,55 @@ async function instantiate(module, country, codePages) {
   return x;
 }
 
+// One decoder for every text the module gives: its texts are ASCII.
+const decoder = new TextDecoder();
+
 // The text at `address`: `length` bytes, or up to its NUL.
 function readText(x, address, length) {
   const bytes = new Uint8Array(x.memory.buffer, address);
   const end = length ?? bytes.indexOf(0);
-  return new TextDecoder().decode(bytes.subarray(0, end));
+  return decoder.decode(bytes.subarray(0, end));
+}
+
+// Writes `record` into the 12 bytes at `at`, checking each field as it
+// goes: fields left out are 0; an unknown field is a TypeError.
+function writeRecord(where, record, bytes, at) {
+  if (record === null || typeof record !== 'object' || Array.isArray(record)) {
+    throw new TypeError(`${where}: expects an object with the fields ${Object.keys(RECORD_SPEC).join(', ')}`);
+  }
+  bytes[at] = 0;
+  bytes[at + 10] = 0;
+  bytes[at + 11] = 0;
+  let given = 0;
+  for (let i = 0; i < RECORD_FIELDS.length; ++i) {
+    const [name, offset, width] = RECORD_FIELDS[i];
+    const v = record[name];
+    if (v === undefined) {
+      bytes[at + offset] = 0;
+      if (width === 2) bytes[at + offset + 1] = 0;
+      continue;
+    }
+    ++given;
+    checkInteger(where, name, v, width === 1 ? U8 : U16);
+    bytes[at + offset] = v & U8;
+    if (width === 2) bytes[at + offset + 1] = v >> 8;
+  }
+  let fields = 0;
+  for (const name in record) if (Object.hasOwn(record, name)) ++fields;
+  if (fields !== given) readFields(where, record, RECORD_SPEC);
+}
+
+// The record in the 12 bytes at `at`.
+function readRecord(bytes, at) {
+  return {
+    rawScan: bytes[at + 1],
+    charCode: bytes[at + 2],
+    scanCode: bytes[at + 3],
+    status: bytes[at + 4],
+    nlsShift: bytes[at + 5],
+    shiftState: bytes[at + 6] | (bytes[at + 7] << 8),
+    keyFlags: bytes[at + 8] | (bytes[at + 9] << 8),
+  };
 }
 
 /**
@@ -173,7 +242,21 @@ export default async function createRoravuze(options = {}) {
 
   const module = await compileModule(source);
   const x = await instantiate(module, country, codePages);
-  const resultName = (code) => readText(x, x.result_name(code));
+  // The names of result codes, asked once each.
+  const resultNames = new Map();
+  const resultName = (code) => {
+    let name = resultNames.get(code);
+    if (name === undefined) resultNames.set(code, (name = readText(x, x.result_name(code))));
+    return name;
+  };
+  // The module's memory as bytes, anew when it has grown.
+  let heap = new Uint8Array(x.memory.buffer);
+  const memoryBytes = () => (heap.buffer === x.memory.buffer ? heap : (heap = new Uint8Array(x.memory.buffer)));
+  const recordAt = x.record_buffer();
+  const ruleAt = x.rule_buffer();
+  const batchAt = x.batch_buffer();
+  const batchResultsAt = x.batch_result_buffer();
+  const batchCapacity = x.batch_capacity();
   // The picture's presses reopen a handle again and again, so they run on
   // an instance of their own, made at the first picture.
   let drawing;
@@ -181,30 +264,65 @@ export default async function createRoravuze(options = {}) {
   const inUse = new Set();
 
   class Handle {
+    #handle;
+    #openResult;
     #settings;
     constructor(handle, openResult, settings) {
-      this.handle = handle;
-      this.openResult = openResult;
+      this.#handle = handle;
+      this.#openResult = openResult;
       this.#settings = settings;
+    }
+
+    /** The handle value the library opened; it cannot be changed. */
+    get handle() {
+      return this.#handle;
+    }
+
+    get openResult() {
+      return this.#openResult;
     }
 
     /** Translates one keystroke; fields left out are 0. */
     translate(record = {}) {
-      const fields = readFields('translate', record, RECORD_SPEC);
-      const address = x.record_buffer();
-      const bytes = new Uint8Array(x.memory.buffer, address, RECORD_SIZE);
-      bytes.fill(0);
-      for (const [name, offset, width] of RECORD_FIELDS) {
-        bytes[offset] = fields[name] & U8;
-        if (width === 2) bytes[offset + 1] = fields[name] >> 8;
+      const bytes = memoryBytes();
+      writeRecord('translate', record, bytes, recordAt);
+      const code = x.translate(this.#handle);
+      return { result: resultName(code), code, record: readRecord(memoryBytes(), recordAt), rule: readText(x, ruleAt) };
+    }
+
+    /**
+     * Translates the records packed in `records` (12 bytes each, in the
+     * layout of the C interface), in order, rewriting each in place.
+     * Returns the result codes, and with `rules: true` the rules too.
+     */
+    translateMany(records, options = {}) {
+      if (!(records instanceof Uint8Array) || records.length % RECORD_SIZE !== 0) {
+        throw new TypeError(`translateMany: expects a Uint8Array of 12-byte records, not ${describe(records)}`);
       }
-      const code = x.translate(this.handle);
-      const after = new Uint8Array(x.memory.buffer, address, RECORD_SIZE);
-      const out = {};
-      for (const [name, offset, width] of RECORD_FIELDS) {
-        out[name] = width === 2 ? after[offset] | (after[offset + 1] << 8) : after[offset];
+      const { rules: explain } = readOptions('translateMany', options, { rules: false });
+      const count = records.length / RECORD_SIZE;
+      const codes = new Uint16Array(count);
+      const rules = explain ? new Array(count) : undefined;
+      for (let first = 0; first < count; first += batchCapacity) {
+        const n = Math.min(batchCapacity, count - first);
+        const from = first * RECORD_SIZE;
+        const chunk = records.subarray(from, from + n * RECORD_SIZE);
+        if (explain) {
+          for (let i = 0; i < n; ++i) {
+            memoryBytes().set(chunk.subarray(i * RECORD_SIZE, (i + 1) * RECORD_SIZE), recordAt);
+            codes[first + i] = x.translate(this.#handle);
+            chunk.set(memoryBytes().subarray(recordAt, recordAt + RECORD_SIZE), i * RECORD_SIZE);
+            rules[first + i] = readText(x, ruleAt);
+          }
+          continue;
+        }
+        memoryBytes().set(chunk, batchAt);
+        x.translate_batch(this.#handle, n);
+        const bytes = memoryBytes();
+        chunk.set(bytes.subarray(batchAt, batchAt + n * RECORD_SIZE));
+        codes.set(new Uint16Array(bytes.buffer, batchResultsAt, n), first);
       }
-      return { result: resultName(code), code, record: out, rule: readText(x, x.rule_buffer()) };
+      return explain ? { codes, rules } : { codes };
     }
 
     /** Sets pass-through (0 or 1) and the source code page; returns the result's name. */
@@ -213,15 +331,15 @@ export default async function createRoravuze(options = {}) {
         passThrough: [U16, undefined],
         srcCodePage: [U16, undefined],
       });
-      const result = resultName(x.notify(this.handle, passThrough, srcCodePage));
+      const result = resultName(x.notify(this.#handle, passThrough, srcCodePage));
       if (result === 'DEZID_OK') this.#settings = { ...this.#settings, srcCodePage };
       return result;
     }
 
     /** Closes the handle; returns the result's name. */
     close() {
-      const result = resultName(x.close(this.handle));
-      if (result === 'DEZID_OK') inUse.delete(this.handle);
+      const result = resultName(x.close(this.#handle));
+      if (result === 'DEZID_OK') inUse.delete(this.#handle);
       return result;
     }
 
@@ -261,7 +379,7 @@ export default async function createRoravuze(options = {}) {
       if (handle === undefined) for (handle = 1; inUse.has(handle); ++handle);
       const code = x.open(handle, s.dstType, s.srcType, s.srcCodePage, s.dstCodePage);
       const result = resultName(code);
-      if (result !== 'DEZID_OK' && result !== 'DEZID_LAYOUTS_DIFFER') throw new RoravuzeError('open', result, code);
+      if (result !== 'DEZID_OK' && result !== 'DEZID_LAYOUTS_DIFFER') throw new RoravuzeError(MADE_HERE, 'open', result, code);
       inUse.add(handle);
       return new Handle(handle, result, s);
     },

@@ -6,34 +6,16 @@
 // build/tools/roravuze).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, createReadStream, existsSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { launchChromium, serveDirectory, skip } from './chromium.mjs';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const page = path.join(web, 'index.html');
 const tool = process.env.RORAVUZE_TOOL ?? path.join(web, '..', 'build', 'tools', 'roravuze');
-
-function onPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const file = path.join(dir, name);
-    try {
-      accessSync(file, constants.X_OK);
-      return file;
-    } catch {
-      // not in this directory
-    }
-  }
-  return null;
-}
-
-const executablePath = onPath('chromium');
-// Outside CI a machine without Chromium skips these tests; CI must run them.
-const skip = executablePath === null && !process.env.CI ? 'no chromium on PATH' : false;
 
 let browser;
 let server;
@@ -41,29 +23,16 @@ let serverUrl;
 
 before(async () => {
   if (skip) return;
-  assert.ok(executablePath, 'chromium is not on PATH');
   assert.ok(existsSync(page), `${page} is missing: run web/build.sh`);
-  // Root runs Chromium without its sandbox, which needs user namespaces.
-  browser = await chromium.launch({ executablePath, chromiumSandbox: process.getuid?.() !== 0 });
+  browser = await launchChromium();
   // A static server of the web directory, as a user would run one.
-  server = createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(web, path.normalize(name));
-    if (!file.startsWith(web) || !existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    const type = file.endsWith('.html') ? 'text/html' : 'application/octet-stream';
-    response.writeHead(200, { 'content-type': type });
-    createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  serverUrl = `http://127.0.0.1:${server.address().port}`;
+  server = await serveDirectory(web);
+  serverUrl = server.url;
 });
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  await server?.close();
 });
 
 // Opens the page with the given settings and waits until it is ready for keys.

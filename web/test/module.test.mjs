@@ -153,10 +153,69 @@ test('bad arguments throw, naming the field', async () => {
     [() => h.translate({ raw: 0x3a }), TypeError, /unknown field 'raw'/],
     [() => h.notify({ passThrough: 0 }), TypeError, /srcCodePage is required/],
     [() => h.notify({ passThrough: 0x10000, srcCodePage: 0 }), RangeError, /passThrough/],
+    [() => h.translate([]), TypeError, /translate: expects an object/],
+    [() => h.translateMany(new Uint8Array(13)), TypeError, /12-byte records/],
+    [() => h.translateMany([0, 0x1e, 0, 0x1e, 0, 0, 0, 0, 0, 0, 0, 0]), TypeError, /Uint8Array/],
+    [() => h.translateMany(new Uint8Array(12), { rule: true }), TypeError, /unknown option 'rule'/],
+    [() => h.translateMany(new Uint8Array(12), { rules: 1 }), TypeError, /rules must be true or false/],
+    [() => new RoravuzeError('open', 'DEZID_OK', 0), TypeError, /only the library makes one/],
     [() => lib.identify({}), TypeError, /kbdClass is required/],
     [() => lib.identify({ kbdClass: 1, kbdId: -1 }), RangeError, /kbdId -1/],
   ];
   for (const [call, kind, message] of cases) {
     await assert.rejects(async () => call(), (e) => e instanceof kind && message.test(e.message), String(message));
   }
+});
+
+test('translateMany gives what translate gives, record for record, rules and swallowed releases too', async () => {
+  const settings = { dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 };
+  // Letters, Shift with Caps Lock, and Ctrl with '@' (discarded, its
+  // release swallowed): more records than one call of the module takes.
+  const keys = [
+    { rawScan: 0x1e, scanCode: 0x1e, charCode: 0x61 },
+    { rawScan: 0x9e, scanCode: 0x1e },
+    { rawScan: 0x3a, scanCode: 0x3a, shiftState: 0x0002 },
+    { rawScan: 0xba, scanCode: 0x3a, shiftState: 0x0002 },
+    { rawScan: 0x1a, scanCode: 0x1a, shiftState: 0x0104 },
+    { rawScan: 0x9a, scanCode: 0x1a, shiftState: 0x0104 },
+    { rawScan: 0x1a, scanCode: 0x1a, charCode: 0x40, keyFlags: 0x0080 },
+  ];
+  const records = Array.from({ length: 2500 }, (_, i) => keys[i % keys.length]);
+  const oneByOne = (await createRoravuze({ country: 81, codePages: [932, 932] })).open(settings);
+  const expected = records.map((r) => oneByOne.translate(r));
+  assert.ok(expected.some((t) => t.result === 'DEZID_DISCARD') && expected.some((t) => t.result === 'DEZID_OK'));
+
+  const packed = new Uint8Array(12 * records.length);
+  records.forEach((r, i) => {
+    const b = packed.subarray(12 * i);
+    [b[1], b[2], b[3], b[6], b[7], b[8], b[9]] = [r.rawScan, r.charCode ?? 0, r.scanCode, (r.shiftState ?? 0) & 0xff, (r.shiftState ?? 0) >> 8, (r.keyFlags ?? 0) & 0xff, 0];
+  });
+  const recordAt = (bytes, i) => {
+    const b = bytes.subarray(12 * i);
+    return { rawScan: b[1], charCode: b[2], scanCode: b[3], status: b[4], nlsShift: b[5], shiftState: b[6] | (b[7] << 8), keyFlags: b[8] | (b[9] << 8) };
+  };
+  for (const rules of [false, true]) {
+    const h = (await createRoravuze({ country: 81, codePages: [932, 932] })).open(settings);
+    const bytes = packed.slice();
+    const out = h.translateMany(bytes, rules ? { rules } : undefined);
+    assert.ok(out.codes instanceof Uint16Array);
+    assert.deepEqual([...out.codes], expected.map((t) => t.code), `codes, rules: ${rules}`);
+    assert.deepEqual(records.map((_, i) => recordAt(bytes, i)), expected.map((t) => t.record), `records, rules: ${rules}`);
+    assert.deepEqual(out.rules, rules ? expected.map((t) => t.rule) : undefined);
+  }
+});
+
+test('a handle keeps its value: handle and openResult cannot be set', async () => {
+  const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
+  const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
+  assert.throws(() => {
+    h.handle = 99;
+  }, TypeError);
+  assert.throws(() => {
+    h.openResult = 'DEZID_OK';
+  }, TypeError);
+  assert.deepEqual([h.handle, h.openResult], [1, 'DEZID_LAYOUTS_DIFFER']);
+  assert.equal(h.translate({ rawScan: 0x1e, scanCode: 0x1e }).result, 'DEZID_OK');
+  // No record at all is the record of zeros, as the types say.
+  assert.equal(h.translate().result, h.translate({}).result);
 });
