@@ -3,9 +3,6 @@
 // the host answers (country, code-page list) given by the caller. Each
 // library made by createRoravuze has a state of its own.
 
-// Under Node the file is read; elsewhere it is fetched (package.json's imports).
-import moduleBytes from '#module-bytes';
-
 const U8 = 0xff;
 const U16 = 0xffff;
 
@@ -95,6 +92,20 @@ function describe(v) {
 }
 
 const RECORD_SPEC = Object.fromEntries(RECORD_FIELDS.map(([name, , width]) => [name, [width === 1 ? U8 : U16, 0]]));
+
+// The module's bytes from its address: under Node a file: address is read
+// (with the built-in asked for at run time, so that a bundle for the browser
+// holds none), anything else fetched.
+async function moduleBytes(url) {
+  if (url.protocol === 'file:' && typeof globalThis.process?.getBuiltinModule === 'function') {
+    return globalThis.process.getBuiltinModule('node:fs/promises').readFile(url);
+  }
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw new Error(`roravuze: cannot load ${url}: ${response.status} (roravuze.wasm goes beside the script that imports roravuze.mjs, or pass it as the module option)`);
+  }
+  return response.arrayBuffer();
+}
 
 // A page whose Content-Security-Policy has script-src without
 // 'wasm-unsafe-eval' may not compile WebAssembly; its error says so.

@@ -6,7 +6,7 @@
 // Content-Security-Policy.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -46,8 +46,6 @@ const ANSWER = [
 test('npm pack gives a package that installs offline and translates under Node', () => {
   assert.deepEqual(packed.files.map((f) => f.path).sort(), [
     'index.html',
-    'module_bytes.mjs',
-    'module_bytes.node.mjs',
     'package.json',
     'roravuze.d.ts',
     'roravuze.mjs',
@@ -110,6 +108,10 @@ test('esbuild bundles a consumer for the browser, and it runs in Chromium under 
   // The module goes beside the bundle, where new URL('./roravuze.wasm', import.meta.url) finds it.
   copyFileSync(path.join(app, 'node_modules', 'roravuze', 'roravuze.wasm'), path.join(dist, 'roravuze.wasm'));
   writeFileSync(path.join(dist, 'index.html'), '<!DOCTYPE html><title>consumer</title><script type="module" src="app.js"></script>');
+  // The same consumer with no bundler: the package's files as they are.
+  writeFileSync(path.join(dist, 'unbundled.mjs'), readFileSync(path.join(app, 'browser.mjs'), 'utf8').replace("from 'roravuze'", "from './roravuze/roravuze.mjs'"));
+  cpSync(path.join(app, 'node_modules', 'roravuze'), path.join(dist, 'roravuze'), { recursive: true });
+  writeFileSync(path.join(dist, 'unbundled.html'), '<!DOCTYPE html><title>consumer</title><script type="module" src="unbundled.mjs"></script>');
 
   const browser = await launchChromium();
   t.after(() => browser.close());
@@ -119,15 +121,16 @@ test('esbuild bundles a consumer for the browser, and it runs in Chromium under 
   };
   const server = await serveDirectory(dist, (url) => ({ 'content-security-policy': policies[url.searchParams.get('csp')] ?? policies.with }));
   t.after(() => server.close());
-  const run = async (csp) => {
+  const run = async (csp, page = 'index.html') => {
     const tab = await browser.newPage();
-    await tab.goto(`${server.url}/index.html?csp=${csp}`);
+    await tab.goto(`${server.url}/${page}?csp=${csp}`);
     await tab.waitForSelector('body[data-answer], body[data-error]', { state: 'attached' });
     const { answer, error } = await tab.$eval('body', (b) => ({ ...b.dataset }));
     await tab.close();
     return { answer: answer && JSON.parse(answer), error };
   };
   assert.deepEqual(await run('with'), { answer: ANSWER, error: undefined });
+  assert.deepEqual(await run('with', 'unbundled.html'), { answer: ANSWER, error: undefined });
   const refused = await run('without');
   assert.match(refused.error, /add 'wasm-unsafe-eval' to its script-src/);
 });
