@@ -36,7 +36,7 @@ const pressedHere = new Set();
 const unmapped = new Set();
 
 // The query's settings: each one given must name a choice of its box.
-// Returns the settings that name none, as "name=value".
+// Returns those that name none: { name, value, choices }.
 function readQuery() {
   const q = new URLSearchParams(location.search);
   const wrong = [];
