@@ -3,6 +3,8 @@
 // the host answers (country, code-page list) given by the caller. Each
 // library made by createRoravuze has a state of its own.
 
+import { keycodeOf } from './scan_codes.mjs';
+
 const U8 = 0xff;
 const U16 = 0xffff;
 
@@ -223,6 +225,45 @@ function writeRecord(where, record, bytes, at) {
   if (fields !== given) readFields(where, record, RECORD_SPEC);
 }
 
+// Where the module's answer about one key event keeps its parts
+// (module_exports.cpp holds it to this layout).
+const KEY_ANSWER = { translated: 0, result: 2, record: 4, translatedRecord: 16, hostCount: 28, host: 32, hostSize: 8 };
+// The modifier keys, whose releases come last when everything is released,
+// and the modifier each stands for in KeyboardEvent.getModifierState.
+const MODIFIER_KEYS = [
+  ['ShiftLeft', 'Shift'],
+  ['ShiftRight', 'Shift'],
+  ['ControlLeft', 'Control'],
+  ['ControlRight', 'Control'],
+  ['AltLeft', 'Alt'],
+  ['AltRight', 'Alt'],
+].map(([code, modifier]) => ({ code, modifier, keycode: keycodeOf(code) }));
+const LOCKS = [
+  ['CapsLock', keycodeOf('CapsLock')],
+  ['NumLock', keycodeOf('NumLock')],
+  ['ScrollLock', keycodeOf('ScrollLock')],
+];
+
+// The X keysym of KeyboardEvent.key: a Latin-1 character is its own; any
+// other key gives none (0), and the key path takes the key for its scan code.
+function keysymOf(key) {
+  if (typeof key !== 'string' || key.length !== 1) return 0;
+  const c = key.charCodeAt(0);
+  return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff) ? c : 0;
+}
+
+function checkKeyEvent(event) {
+  if (event === null || typeof event !== 'object') {
+    throw new TypeError('key: expects a KeyboardEvent or an object with code, down, and optionally repeat and key');
+  }
+  if (typeof event.code !== 'string') throw new TypeError(`key: code must be a KeyboardEvent.code string, not ${describe(event.code)}`);
+  const down = event.down ?? (event.type === 'keydown' ? true : event.type === 'keyup' ? false : undefined);
+  if (typeof down !== 'boolean') throw new TypeError(`key: down must be true or false, not ${describe(event.down)}`);
+  if (event.repeat !== undefined && typeof event.repeat !== 'boolean') throw new TypeError(`key: repeat must be true or false, not ${describe(event.repeat)}`);
+  if (event.key !== undefined && typeof event.key !== 'string') throw new TypeError(`key: key must be a KeyboardEvent.key string, not ${describe(event.key)}`);
+  return down;
+}
+
 // The record in the 12 bytes at `at`.
 function readRecord(bytes, at) {
   return {
@@ -268,6 +309,35 @@ export default async function createRoravuze(options = {}) {
   const batchAt = x.batch_buffer();
   const batchResultsAt = x.batch_result_buffer();
   const batchCapacity = x.batch_capacity();
+  const keyAnswerAt = x.key_answer();
+
+  // The module's answer about the last key event: the translation, and the
+  // host events. `code` is the event's KeyboardEvent.code.
+  const keyAnswer = (code, down) => {
+    const bytes = memoryBytes();
+    const view = new DataView(bytes.buffer);
+    const at = keyAnswerAt;
+    const translated = view.getUint16(at + KEY_ANSWER.translated, true) !== 0;
+    const result = view.getUint16(at + KEY_ANSWER.result, true);
+    const host = [];
+    const count = view.getUint32(at + KEY_ANSWER.hostCount, true);
+    for (let i = 0; i < count; ++i) {
+      const e = at + KEY_ANSWER.host + KEY_ANSWER.hostSize * i;
+      const keycode = view.getUint16(e, true);
+      host.push({ scan: keycode & 0x7f, e0: (keycode & 0x80) !== 0, down: view.getUint16(e + 2, true) !== 0, keycode, keysym: view.getUint32(e + 4, true) });
+    }
+    if (!translated) return { code, down, result: null, resultCode: null, rule: '', sent: null, record: null, host };
+    return {
+      code,
+      down,
+      result: resultName(result),
+      resultCode: result,
+      rule: readText(x, ruleAt),
+      sent: readRecord(bytes, at + KEY_ANSWER.record),
+      record: readRecord(bytes, at + KEY_ANSWER.translatedRecord),
+      host,
+    };
+  };
   // The picture's presses reopen a handle again and again, so they run on
   // an instance of their own, made at the first picture.
   let drawing;
@@ -278,6 +348,12 @@ export default async function createRoravuze(options = {}) {
     #handle;
     #openResult;
     #settings;
+    // The key path of key(), made at its first event; -1 before.
+    #path = -1;
+    // The client keys key() pressed and has not released: keycode -> code.
+    #held = new Map();
+    // Whether the modifiers and locks held before the first event are taken.
+    #synced = false;
     constructor(handle, openResult, settings) {
       this.#handle = handle;
       this.#openResult = openResult;
@@ -336,6 +412,87 @@ export default async function createRoravuze(options = {}) {
       return explain ? { codes, rules } : { codes };
     }
 
+    /**
+     * One key event of a KeyboardEvent (or an object with its code, down,
+     * and optionally repeat and key) through the key path: the record built
+     * from it, the filter's translation, and the host key events that give
+     * the destination the translated record. null for a code with no keycode.
+     * The first event after the handle opens or releaseAll takes the
+     * modifiers and locks that getModifierState reports as held before it
+     * (heldBefore: the codes of those modifiers): they count in the records
+     * from then on, and the host gets them around each key that needs them.
+     */
+    key(event) {
+      const down = checkKeyEvent(event);
+      const keycode = keycodeOf(event.code);
+      if (keycode === null) return null;
+      const path = this.#keyPath();
+      let heldBefore = [];
+      if (!this.#synced) {
+        this.#synced = true;
+        if (typeof event.getModifierState === 'function') heldBefore = this.#takeHeld(path, event, keycode);
+      }
+      // The release of a key whose press never came here (it was pressed
+      // before the focus, or released by releaseAll) is no keystroke.
+      const answer =
+        !down && !this.#held.has(keycode)
+          ? { code: event.code, down, result: null, resultCode: null, rule: '', sent: null, record: null, host: [] }
+          : this.#send(path, event.code, keycode, down, keysymOf(event.key));
+      return heldBefore.length === 0 ? answer : { ...answer, heldBefore };
+    }
+
+    /**
+     * Releases every key that key() pressed and has not released, each
+     * through the filter (so that a release it swallows is swallowed now),
+     * modifiers last, then whatever else the host still holds. For a lost
+     * focus, a hidden page, a reconnection. Returns { released, host }.
+     */
+    releaseAll() {
+      this.#synced = false;
+      if (this.#path < 0) return { released: [], host: [] };
+      const modifiers = new Set(MODIFIER_KEYS.map((m) => m.keycode));
+      const order = [...this.#held].sort(([a], [b]) => modifiers.has(a) - modifiers.has(b));
+      const released = order.map(([keycode, code]) => this.#send(this.#path, code, keycode, false, 0));
+      x.key_release_all(this.#path);
+      const rest = keyAnswer('', false).host;
+      return { released, host: [...released.flatMap((r) => r.host), ...rest] };
+    }
+
+    #keyPath() {
+      if (this.#path < 0) {
+        this.#path = x.key_path_open(this.#handle);
+        if (this.#path < 0) throw new Error('key: every key path of this library is in use');
+      }
+      return this.#path;
+    }
+
+    #send(path, code, keycode, down, keysym) {
+      x.key(path, keycode, down ? 1 : 0, keysym);
+      if (down) this.#held.set(keycode, code);
+      else this.#held.delete(keycode);
+      return keyAnswer(code, down);
+    }
+
+    // The locks, and each modifier that getModifierState says is down but
+    // that no key of key() holds: a key held before the focus came (taken
+    // as the left one), which the key path counts from now on. Returns
+    // their codes.
+    #takeHeld(path, event, keycode) {
+      const state = (name) => event.getModifierState(name) === true;
+      const lock = (name, code) => (code === keycode ? 0 : state(name) ? 1 : 0);
+      x.key_set_locks(path, ...LOCKS.map(([name, code]) => lock(name, code)));
+      const held = [];
+      for (const modifier of ['Shift', 'Control', 'Alt']) {
+        const keys = MODIFIER_KEYS.filter((m) => m.modifier === modifier);
+        if (!state(modifier) || keys.some((m) => m.keycode === keycode || this.#held.has(m.keycode))) continue;
+        const left = keys[0];
+        x.key_assume_held(path, left.keycode);
+        this.#held.set(left.keycode, left.code);
+        held.push(left.code);
+      }
+      return held;
+    }
+
     /** Sets pass-through (0 or 1) and the source code page; returns the result's name. */
     notify(settings) {
       const { passThrough, srcCodePage } = readFields('notify', settings, {
@@ -349,6 +506,9 @@ export default async function createRoravuze(options = {}) {
 
     /** Closes the handle; returns the result's name. */
     close() {
+      if (this.#path >= 0) x.key_path_close(this.#path);
+      this.#path = -1;
+      this.#held.clear();
       const result = resultName(x.close(this.#handle));
       if (result === 'DEZID_OK') inUse.delete(this.#handle);
       return result;
@@ -398,6 +558,32 @@ export default async function createRoravuze(options = {}) {
     /** The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) that a shift state selects. */
     columnOf(shiftState) {
       return x.column_of(checkInteger('columnOf', 'shiftState', shiftState, U16));
+    },
+
+    /**
+     * What a KeyboardEvent.code is on this library's country, as the key
+     * path makes records of it: { keycode, press, release, secondary } with
+     * the rawScan bytes of its press and its release (null for a whole-byte
+     * key, which has none: Hangul and Hanja on a Korean system), or null
+     * for a code with no keycode.
+     */
+    scanCodeOf(code) {
+      if (typeof code !== 'string') throw new TypeError(`scanCodeOf: code must be a KeyboardEvent.code string, not ${describe(code)}`);
+      const keycode = keycodeOf(code);
+      if (keycode === null) return null;
+      // A key path on no handle: the records are built, the filter refuses them.
+      const path = x.key_path_open(FREE_HANDLE);
+      if (path < 0) throw new Error('scanCodeOf: every key path of this library is in use');
+      try {
+        x.key(path, keycode, 1, 0);
+        const press = keyAnswer(code, true).sent;
+        x.key(path, keycode, 0, 0);
+        const release = keyAnswer(code, false).sent;
+        const secondary = press.keyFlags !== 0;
+        return { keycode, press: press.rawScan, release: release?.rawScan ?? null, secondary };
+      } finally {
+        x.key_path_close(path);
+      }
     },
 
     /** The keyboard type of a keyboard description; type is null when none is written. */

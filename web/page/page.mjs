@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The page: the settings (also from the query string), the keys pressed on
-// the pad as records, the log of their translations, and the handle's
+// the pad through the module's key path (Handle.key, Handle.releaseAll),
+// the log of their translations and host key events, and the handle's
 // keyboard picture, with the last key pressed outlined and told in words,
 // and as a table of text a key a row.
 import createRoravuze from '../roravuze.mjs';
 import wasmBytes from '../roravuze.wasm';
-import { RELEASE_BIT, SECONDARY_FLAG, scanCodeOf, shiftStateOf, MODIFIER_BITS } from './scan_codes.mjs';
 
 const COLUMN_NAMES = ['Normal', 'Shift', 'Alt', 'Ctrl'];
 // The usual code page of a country, which the page's system reports.
@@ -28,11 +28,6 @@ const lastKey = $('last-key');
 const module = await WebAssembly.compile(wasmBytes);
 let lib = null;
 let handle = null;
-// The modifier keys held down on the pad, by KeyboardEvent.code.
-const down = new Set();
-// The keys pressed on the pad and not yet released: a release comes only
-// after its press (a Tab that brings the focus here releases elsewhere).
-const pressedHere = new Set();
 const unmapped = new Set();
 
 // The query's settings: each one given must name a choice of its box.
@@ -88,7 +83,6 @@ async function applySettings() {
   const systemCp = SYSTEM_CODE_PAGE[country] ?? 437;
   lib = await createRoravuze({ country, codePages: [systemCp, systemCp], module });
   handle = null;
-  down.clear();
   const settings = {
     dstType: Number(dstBox.value),
     srcType: Number(srcBox.value),
@@ -176,84 +170,82 @@ function cell(text, className) {
   return td;
 }
 
-// One row of the log: the key, which way it went (`down`), the record sent
-// and what the filter made of it.
-function logTranslation(code, down, record, out) {
-  const r = out.record;
+// The host key events of a translation, in order: "↓2A" a press, "↑E0 4B" a release.
+function hostText(host) {
+  return host.map((e) => `${e.down ? '\u2193' : '\u2191'}${e.e0 ? 'E0 ' : ''}${hexByte(e.scan)}`).join(' ');
+}
+
+// One row of the log: a key event and what the key path made of it (`why`
+// says what sent it when the user did not press or release it on the pad).
+function logTranslation(t, why = '') {
+  const r = t.record;
+  const sent = t.sent;
   const tr = document.createElement('tr');
   Object.assign(tr.dataset, {
-    code,
-    down: String(down),
-    result: out.result,
+    code: t.code,
+    down: String(t.down),
+    result: t.result,
     raw: hexByte(r.rawScan),
     char: hexByte(r.charCode),
     scan: hexByte(r.scanCode),
     nls: hexByte(r.nlsShift),
     shift: hexWord(r.shiftState),
     flags: hexWord(r.keyFlags),
-    rule: out.rule,
+    host: hostText(t.host),
+    // The record sent, as `roravuze translate` takes it.
+    sent: `raw=${hexByte(sent.rawScan)} char=${hexByte(sent.charCode)} scan=${hexByte(sent.scanCode)} shift=${hexWord(sent.shiftState)} flags=${hexWord(sent.keyFlags)}`,
+    rule: t.rule,
   });
+  if (why) tr.dataset.why = why;
   tr.append(
-    cell(`${code} ${down ? '\u2193' : '\u2191'}`, 'code'),
-    cell(`${hexByte(record.rawScan)} ${hexByte(record.charCode)} ${hexWord(record.shiftState)}` +
-      (record.keyFlags ? ` flags ${hexWord(record.keyFlags)}` : ''), 'hex sent'),
-    cell(out.result, 'result'),
+    cell(`${t.code} ${t.down ? '\u2193' : '\u2191'}${why ? ` (${why})` : ''}`, 'code'),
+    cell(`${hexByte(sent.rawScan)} ${hexByte(sent.charCode)} ${hexWord(sent.shiftState)}` +
+      (sent.keyFlags ? ` flags ${hexWord(sent.keyFlags)}` : ''), 'hex sent'),
+    cell(t.result, 'result'),
     cell(tr.dataset.raw, 'hex'),
     cell(tr.dataset.char, 'hex'),
     cell(tr.dataset.scan, 'hex'),
     cell(tr.dataset.nls, 'hex'),
     cell(tr.dataset.shift, 'hex'),
     cell(tr.dataset.flags, 'hex'),
-    cell(out.rule, 'rule'),
+    cell(tr.dataset.host, 'hex host'),
+    cell(t.rule, 'rule'),
   );
-  tr.querySelector('.code').setAttribute('aria-label', `${code} ${down ? 'pressed' : 'released'}`);
+  tr.querySelector('.code').setAttribute('aria-label', `${t.code} ${t.down ? 'pressed' : 'released'}${why ? `, ${why}` : ''}`);
   logBody.append(tr);
   tr.scrollIntoView({ block: 'nearest' });
 }
 
 // The picture shows a press of the key on a fresh handle: outline it, and
-// say in words what the pad's press became.
-function showPress(code, record, out) {
-  const column = lib.columnOf(record.shiftState);
-  const secondary = (record.keyFlags & SECONDARY_FLAG) !== 0;
-  const key = record.rawScan >= 0xf0 && record.scanCode === 0 ? record.rawScan : record.rawScan & 0x7f;
-  const where = `key ${hexByte(key)}${secondary ? ' with the E0 prefix' : ''} under ${COLUMN_NAMES[column]}`;
+// say in words what the pad's press became. A press's rawScan is its key
+// code, or a whole byte (0xF1, 0xF2) that is a key of its own.
+function showPress(t) {
+  const sent = t.sent;
+  const column = lib.columnOf(sent.shiftState);
+  const { secondary } = lib.scanCodeOf(t.code);
+  const where = `key ${hexByte(sent.rawScan)}${secondary ? ' with the E0 prefix' : ''} under ${COLUMN_NAMES[column]}`;
   let fate;
-  if (out.result === 'DEZID_DISCARD') fate = 'discarded';
-  else if (out.result !== 'DEZID_OK') fate = out.result;
-  else {
-    const r = out.record;
-    const toKey = r.rawScan >= 0xf0 && r.scanCode === 0 ? r.rawScan : r.rawScan & 0x7f;
-    fate = `delivered as key ${hexByte(toKey)} under ${COLUMN_NAMES[lib.columnOf(r.shiftState)]}`;
-  }
+  if (t.result === 'DEZID_DISCARD') fate = 'discarded';
+  else if (t.result !== 'DEZID_OK') fate = t.result;
+  else fate = `delivered as key ${hexByte(t.record.rawScan)} under ${COLUMN_NAMES[lib.columnOf(t.record.shiftState)]}`;
   // The picture draws the keys without the E0 prefix only: an E0 key has
   // no cap of its own there, and the one of its code is another key.
-  const g = secondary ? markPressed(null) : markPressed(key, column);
-  lastKey.textContent = `Last key: ${code}, ${where}: ${fate}.` + (secondary ? ' The picture does not draw keys with the E0 prefix.' : g ? '' : ' The picture has no cap for it.');
+  const g = secondary ? markPressed(null) : markPressed(sent.rawScan, column);
+  lastKey.textContent = `Last key: ${t.code}, ${where}: ${fate}.` + (secondary ? ' The picture does not draw keys with the E0 prefix.' : g ? '' : ' The picture has no cap for it.');
   reveal(g);
-}
-
-// The character a key gives, when the browser reports one printable ASCII
-// character with neither Ctrl nor Alt down; else 00.
-function charCodeOf(event) {
-  if (event.ctrlKey || event.altKey || event.key.length !== 1) return 0;
-  const c = event.key.charCodeAt(0);
-  return c >= 0x20 && c < 0x7f ? c : 0;
 }
 
 function onKey(event) {
   const press = event.type === 'keydown';
+  event.preventDefault();
   // The documented way out of the pad: not a keystroke.
   if (press && event.code === 'Escape' && event.shiftKey && !event.ctrlKey && !event.altKey) {
-    event.preventDefault();
     countryBox.focus();
     return;
   }
-  const scan = scanCodeOf(event.code);
-  event.preventDefault();
-  if (press) pressedHere.add(event.code);
-  else if (!pressedHere.delete(event.code)) return;
-  if (scan === null) {
+  if (handle === null) return;
+  const t = handle.key(event);
+  if (t === null) {
     if (press && !unmapped.has(event.code)) {
       unmapped.add(event.code);
       const li = document.createElement('li');
@@ -262,32 +254,26 @@ function onKey(event) {
     }
     return;
   }
-  if (MODIFIER_BITS[event.code] !== undefined) {
-    if (press) down.add(event.code);
-    else down.delete(event.code);
-  }
-  // A whole-byte key sends no release.
-  if (!press && scan.wholeByte) return;
+  // The release of a whole-byte key, or of a key pressed before the pad
+  // had the focus, is no keystroke.
+  if (t.result === null) return;
+  logTranslation(t, t.heldBefore ? `with ${t.heldBefore.join(', ')} held before the pad had the focus` : '');
+  if (press) showPress(t);
+}
+
+// The keys the pad pressed are released through the key path when it loses
+// the keys: each release goes to the filter, and the host holds nothing.
+function releaseAll(why) {
   if (handle === null) return;
-  const record = {
-    rawScan: scan.wholeByte || press ? scan.key : scan.key | RELEASE_BIT,
-    charCode: press ? charCodeOf(event) : 0,
-    scanCode: scan.wholeByte ? 0 : scan.key,
-    shiftState: shiftStateOf(down),
-    keyFlags: scan.secondary ? SECONDARY_FLAG : 0,
-  };
-  const out = handle.translate(record);
-  logTranslation(event.code, press, record, out);
-  if (press) showPress(event.code, record, out);
+  const { released } = handle.releaseAll();
+  for (const t of released) if (t.result !== null) logTranslation(t, why);
 }
 
 pad.addEventListener('keydown', onKey);
 pad.addEventListener('keyup', onKey);
-// Keys held while the pad loses the focus are released by the browser
-// elsewhere; the page starts again with none held.
-pad.addEventListener('blur', () => {
-  down.clear();
-  pressedHere.clear();
+pad.addEventListener('blur', () => releaseAll('released on leaving the pad'));
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') releaseAll('released as the page was hidden');
 });
 for (const box of controls) box.addEventListener('change', () => void applySettings());
 $('clear').addEventListener('click', () => {

@@ -73,7 +73,7 @@ async function dispatchKey(tab, code, key, keyCode, types = ['rawKeyDown', 'keyU
 }
 
 async function rows(tab) {
-  return tab.$$eval('#log tbody tr', (trs) => trs.map((tr) => ({ ...tr.dataset, arrow: tr.cells[0].textContent.at(-1) })));
+  return tab.$$eval('#log tbody tr', (trs) => trs.map((tr) => ({ ...tr.dataset, arrow: tr.cells[0].textContent.split(' ')[1] })));
 }
 
 const JAPAN = '?country=81&src=0&dst=5&srcCp=932&dstCp=932';
@@ -82,6 +82,27 @@ const JAPAN = '?country=81&src=0&dst=5&srcCp=932&dstCp=932';
 function toolTranslate(options, record) {
   const out = execFileSync(tool, ['translate', ...options, '-j', record], { encoding: 'utf8' });
   return JSON.parse(out);
+}
+
+const JAPAN_OPTIONS = ['-c', '81', '-s', '0', '-t', '5', '--src-cp', '932', '--dst-cp', '932'];
+
+// A row of the log says what the tool says of the record the row sent.
+function assertLikeTool(row, options) {
+  const tool = toolTranslate(options, row.sent);
+  const hex = (v, digits) => v.toString(16).toUpperCase().padStart(digits, '0');
+  assert.deepEqual(
+    { result: row.result, raw: row.raw, char: row.char, scan: row.scan, nls: row.nls, shift: row.shift, flags: row.flags },
+    {
+      result: tool.result,
+      raw: hex(tool.out.raw, 2),
+      char: hex(tool.out.char, 2),
+      scan: hex(tool.out.scan, 2),
+      nls: hex(tool.out.nls, 2),
+      shift: hex(tool.out.shift, 4),
+      flags: hex(tool.out.flags, 4),
+    },
+    row.sent,
+  );
 }
 
 test('from file://, a Japanese handle from type 0 to type 5', { skip }, async () => {
@@ -96,14 +117,18 @@ test('from file://, a Japanese handle from type 0 to type 5', { skip }, async ()
     (({ code, result, raw, shift }) => ({ code, result, raw, shift }))(await lastRow(tab)),
     { code: 'ShiftLeft', result: 'DEZID_OK', raw: '2A', shift: '0002' },
   );
+  // The record carries the Caps Lock key held (4000) and Caps Lock on (0040),
+  // which the filter leaves as they are; the host gets Shift up and Alt
+  // down around Caps Lock, and Shift again after it.
   await tab.keyboard.down('CapsLock');
   const caps = await lastRow(tab);
   assert.deepEqual(
-    { result: caps.result, raw: caps.raw, char: caps.char, scan: caps.scan, shift: caps.shift },
-    { result: 'DEZID_OK', raw: '3A', char: '80', scan: '00', shift: '0208' },
+    { result: caps.result, sent: caps.sent, raw: caps.raw, char: caps.char, scan: caps.scan, shift: caps.shift, host: caps.host },
+    { result: 'DEZID_OK', sent: 'raw=3A char=00 scan=3A shift=4042 flags=0000', raw: '3A', char: '80', scan: '00', shift: '4248', host: '\u21912A \u219338 \u21933A \u219138 \u21932A' },
   );
+  assertLikeTool(caps, JAPAN_OPTIONS);
   await tab.keyboard.up('CapsLock');
-  assert.deepEqual(((r) => [r.result, r.raw, r.shift])(await lastRow(tab)), ['DEZID_OK', 'BA', '0208']);
+  assert.deepEqual(((r) => [r.result, r.raw, r.shift, r.host])(await lastRow(tab)), ['DEZID_OK', 'BA', '0248', '\u21913A']);
   await tab.keyboard.up('Shift');
   // The picture outlines the key pressed (Caps Lock under Shift), painted
   // as rewritten; where it goes is told in words, not marked on a cap of
@@ -124,8 +149,8 @@ test('from file://, a Japanese handle from type 0 to type 5', { skip }, async ()
   const release = rows.at(-2);
   assert.deepEqual([press.code, press.result, press.raw, press.shift], ['BracketLeft', 'DEZID_DISCARD', '1A', '0104']);
   assert.deepEqual([release.result, release.raw], ['DEZID_DISCARD', '9A']);
-  const tool = toolTranslate(['-c', '81', '-s', '0', '-t', '5', '--src-cp', '932', '--dst-cp', '932'], 'raw=1A scan=1A shift=0104');
-  assert.equal(press.result, tool.result);
+  assert.equal(press.host, '');
+  assertLikeTool(press, JAPAN_OPTIONS);
   assert.equal(press.rule, 'step 6: no counterpart on keyboard type 5 for key 1A in column Ctrl: discarded');
   assert.match(release.rule, /^step 1: the release or repeat of key 1A/);
   assert.match(caps.rule, /^step 6: special-key function 4 \(Caps Lock\) of key 3A in column Shift/);
@@ -162,20 +187,8 @@ test('from a local server, the Hangul key on a Korean handle', { skip }, async (
   // A whole-byte key has no release: one row.
   assert.equal(rows.length, 1);
   const [row] = rows;
-  const tool = toolTranslate(['-c', '82', '-s', '11', '-t', '11', '--src-cp', '949', '--dst-cp', '949'], 'raw=F2');
-  const hex = (v, digits) => v.toString(16).toUpperCase().padStart(digits, '0');
-  assert.deepEqual(
-    { result: row.result, raw: row.raw, char: row.char, scan: row.scan, nls: row.nls, shift: row.shift, flags: row.flags },
-    {
-      result: tool.result,
-      raw: hex(tool.out.raw, 2),
-      char: hex(tool.out.char, 2),
-      scan: hex(tool.out.scan, 2),
-      nls: hex(tool.out.nls, 2),
-      shift: hex(tool.out.shift, 4),
-      flags: hex(tool.out.flags, 4),
-    },
-  );
+  assert.equal(row.sent, 'raw=F2 char=00 scan=F2 shift=0000 flags=0000');
+  assertLikeTool(row, ['-c', '82', '-s', '11', '-t', '11', '--src-cp', '949', '--dst-cp', '949']);
   assert.equal(row.nls, '0C');
   assert.deepEqual(errors, []);
 });
@@ -284,7 +297,7 @@ test('with no query the page opens a handle that changes keys, its types describ
   await tab.keyboard.down('Shift');
   await tab.keyboard.press('CapsLock');
   await tab.keyboard.up('Shift');
-  assert.equal((await rows(tab))[1].shift, '0208');
+  assert.equal((await rows(tab))[1].shift, '4248');
   // Every keyboard type and code page is offered with what it is, not as a bare number.
   const bare = await tab.$$eval('#settings option', (os) => os.filter((o) => !/^\d+ \S/.test(o.textContent)).map((o) => o.textContent));
   assert.deepEqual(bare, []);
@@ -304,5 +317,76 @@ test('at 1366 by 768 the log shows its rule column whole', { skip }, async () =>
   });
   assert.ok(rule.right <= rule.page && rule.width >= 250, JSON.stringify(rule));
   if (process.env.RORAVUZE_SCREENSHOT_1366) await tab.screenshot({ path: process.env.RORAVUZE_SCREENSHOT_1366 });
+  assert.deepEqual(errors, []);
+});
+
+test('keys held when the pad loses the focus or the page hides are released through the filter', { skip }, async () => {
+  const { tab, errors } = await openPage(`${serverUrl}/index.html${JAPAN}`);
+  const seen = async () => (await rows(tab)).map((r) => `${r.code} ${r.arrow} ${r.result}${r.why ? ` (${r.why})` : ''}`);
+  // Shift pressed on the pad, released elsewhere.
+  await tab.keyboard.down('Shift');
+  await tab.focus('#country');
+  await tab.keyboard.up('Shift');
+  assert.deepEqual(await seen(), ['ShiftLeft \u2193 DEZID_OK', 'ShiftLeft \u2191 DEZID_OK (released on leaving the pad)']);
+
+  // Ctrl+@ pressed (discarded), released elsewhere: the release is
+  // swallowed then, and a plain '@' afterwards is delivered with its release.
+  await tab.click('#clear');
+  await tab.focus('#pad');
+  await tab.keyboard.down('Control');
+  await tab.keyboard.down('BracketLeft');
+  await tab.focus('#country');
+  await tab.keyboard.up('BracketLeft');
+  await tab.keyboard.up('Control');
+  await tab.focus('#pad');
+  await tab.keyboard.press('BracketLeft');
+  assert.deepEqual(await seen(), [
+    'ControlLeft \u2193 DEZID_OK',
+    'BracketLeft \u2193 DEZID_DISCARD',
+    'BracketLeft \u2191 DEZID_DISCARD (released on leaving the pad)',
+    'ControlLeft \u2191 DEZID_OK (released on leaving the pad)',
+    'BracketLeft \u2193 DEZID_OK',
+    'BracketLeft \u2191 DEZID_OK',
+  ]);
+
+  // Shift held before the pad has the focus: pressed first, then the key with it.
+  await tab.click('#clear');
+  await tab.focus('#country');
+  await tab.keyboard.down('Shift');
+  await tab.focus('#pad');
+  await tab.keyboard.press('KeyA');
+  await tab.keyboard.up('Shift');
+  const held = await rows(tab);
+  assert.deepEqual(await seen(), [
+    'KeyA \u2193 DEZID_OK (with ShiftLeft held before the pad had the focus)',
+    'KeyA \u2191 DEZID_OK',
+    'ShiftLeft \u2191 DEZID_OK',
+  ]);
+  assert.deepEqual([held[0].sent, held[0].host], ['raw=1E char=41 scan=1E shift=0002 flags=0000', '\u21932A \u21931E \u21912A']);
+
+  // A page that hides releases what it holds.
+  await tab.click('#clear');
+  await tab.focus('#pad');
+  await tab.keyboard.down('Alt');
+  await tab.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  assert.deepEqual(await seen(), ['AltLeft \u2193 DEZID_OK', 'AltLeft \u2191 DEZID_OK (released as the page was hidden)']);
+  await tab.keyboard.up('Alt');
+  assert.equal(await rowCount(tab), 2, 'the release after the page hid was sent');
+  assert.deepEqual(errors, []);
+});
+
+test('Lang1 and Lang2 on a Japanese handle are keys 72 and 71 with their releases', { skip }, async () => {
+  const { tab, errors } = await openPage(`${serverUrl}/index.html${JAPAN.replace('dst=5', 'dst=0')}`);
+  await dispatchKey(tab, 'Lang1', 'HangulMode', 0x15);
+  await dispatchKey(tab, 'Lang2', 'HanjaMode', 0x19);
+  assert.deepEqual((await rows(tab)).map((r) => `${r.code} ${r.sent.slice(0, 6)} ${r.arrow}`), [
+    'Lang1 raw=72 \u2193',
+    'Lang1 raw=F2 \u2191',
+    'Lang2 raw=71 \u2193',
+    'Lang2 raw=F1 \u2191',
+  ]);
   assert.deepEqual(errors, []);
 });

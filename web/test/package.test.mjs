@@ -50,6 +50,8 @@ test('npm pack gives a package that installs offline and translates under Node',
     'roravuze.d.ts',
     'roravuze.mjs',
     'roravuze.wasm',
+    'scan_codes.d.ts',
+    'scan_codes.mjs',
   ]);
   writeFileSync(path.join(app, 'main.mjs'), `${JAPAN_0_TO_5}console.log(JSON.stringify(answer));\n`);
   const out = JSON.parse(execFileSync(process.execPath, ['main.mjs'], { cwd: app, encoding: 'utf8' }));
@@ -68,7 +70,8 @@ test('the types check a consumer and refuse what the module refuses', () => {
   // tests try them); tsc fails when such a line type-checks.
   writeFileSync(
     path.join(app, 'consumer.mts'),
-    `import createRoravuze, { RoravuzeError, type Translation } from 'roravuze';
+    `import createRoravuze, { RoravuzeError, type Translation, type HostKeyEvent } from 'roravuze';
+import { keycodeOf } from 'roravuze/scan_codes.mjs';
 const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
 const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
 const out: Translation = h.translate({ rawScan: 0x3a, shiftState: 2 });
@@ -76,6 +79,11 @@ const none: Translation = h.translate();
 const many: { codes: Uint16Array } = h.translateMany(new Uint8Array(24));
 const explained: string[] = h.translateMany(new Uint8Array(24), { rules: true }).rules;
 const value: number = h.handle;
+const keycode: number | null = keycodeOf('KeyA');
+const typed = h.key({ code: 'KeyA', down: true, key: 'a' });
+const host: HostKeyEvent[] = typed === null ? [] : typed.host;
+const released: HostKeyEvent[] = h.releaseAll().host;
+const lang1: number | null | undefined = lib.scanCodeOf('Lang1')?.release;
 try {
   lib.open({ dstType: 7, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
 } catch (e) {
@@ -91,7 +99,12 @@ h.translate({ raw: 0x3a });
 await createRoravuze({ country: 81 });
 // @ts-expect-error translateMany takes packed records, not objects
 h.translateMany([{ rawScan: 0x1e }]);
-console.log(out, none, many, explained, value);
+// @ts-expect-error a key event needs its code
+h.key({ down: true });
+// @ts-expect-error a key event needs its direction
+h.key({ code: 'KeyA' });
+h.key({ code: 'KeyA', type: 'keyup', key: 'a', getModifierState: () => false });
+console.log(out, none, many, explained, value, keycode, host, released, lang1);
 `,
   );
   execFileSync(process.execPath, [tsc, '-p', app], { cwd: app, encoding: 'utf8' });
