@@ -290,7 +290,7 @@ const VNC_LITE = {
 
 /**
  * Opens `page` (default noVNC's vnc_lite.html, which reads host and port
- * from its query) served by websockify on `port`, waits until it says it is
+ * from its query; a page with a query of its own keeps it) served by websockify on `port`, waits until it says it is
  * connected, and focuses the remote screen. Another page gives its own
  * `signs` as vnc_lite's above: `connected` (run in the page), the `status`
  * element shown when it does not connect, and the `screen` to focus.
@@ -304,7 +304,11 @@ export async function openConsole(browser,
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`http://${LOOPBACK}:${port}/${pageName}?host=${LOOPBACK}&port=${port}`);
+  // The page's own query, if it has one, keeps its values.
+  const address = new URL(pageName, `http://${LOOPBACK}:${port}/`);
+  address.searchParams.set('host', LOOPBACK);
+  address.searchParams.set('port', String(port));
+  await page.goto(address.href);
   try {
     await page.waitForFunction(signs.connected, null, { timeout: 30000 });
   } catch (error) {
