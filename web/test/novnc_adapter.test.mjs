@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// The noVNC adapter (examples/novnc) in Debian's noVNC in Chromium, with
+// websockify relaying straight to the QEMU guest's VNC server: no proxy,
+// the key path runs in the page. For each row of keystrokes, typed as real
+// key events:
+// - the page built the records the row states from them;
+// - the tool (`roravuze translate`), given the records the page sent in the
+//   same order on the same settings, answers with the same result, record
+//   and rule as the page;
+// - each delivered record's key is among the page's host events, a
+//   discarded one's is not;
+// - the guest's keyboard driver gets exactly the page's host events, and
+//   holds no key after the row.
+// The environment gives RORAVUZE_GUEST_IMAGE (tests/guest/make-guest-image.sh's
+// directory) and RORAVUZE_TOOL; by default those of build/. A machine that
+// lacks a part skips with the reason; CI must run it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { missingParts, NOVNC_DIR, startChain } from '../console/harness.mjs';
+
+const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
+const tool = process.env.RORAVUZE_TOOL ?? path.join(web, '..', 'build', 'tools', 'roravuze');
+
+function lacking() {
+  const missing = missingParts();
+  if (!existsSync(path.join(image, 'vmlinuz'))) {
+    missing.push(`no guest image in ${image} (tests/guest/make-guest-image.sh)`);
+  }
+  if (!existsSync(tool)) missing.push(`${tool} is not built`);
+  if (!existsSync(path.join(web, 'roravuze.wasm'))) missing.push('roravuze.wasm is not built (web/build.sh)');
+  return missing;
+}
+const missing = lacking();
+const skip = missing.length > 0 && !process.env.CI ? missing.join('; ') : false;
+
+// The directory the page is served from: links to noVNC, the module and
+// the adapter's files, nothing copied.
+let served;
+before(() => {
+  if (skip) return;
+  assert.deepEqual(missing, [], 'the parts of the console');
+  served = mkdtempSync(path.join(os.tmpdir(), 'roravuze-novnc-'));
+  symlinkSync(NOVNC_DIR, path.join(served, 'novnc'));
+  for (const file of ['roravuze.mjs', 'roravuze.wasm', 'scan_codes.mjs']) {
+    symlinkSync(path.join(web, file), path.join(served, file));
+  }
+  for (const file of ['console.html', 'console.mjs', 'novnc_key_path.mjs']) {
+    symlinkSync(path.join(web, 'examples', 'novnc', file), path.join(served, file));
+  }
+});
+after(() => {
+  if (served) rmSync(served, { recursive: true });
+});
+
+// A step of a row: a key event with the record it makes (the tool's
+// syntax; omitted where the page sees no key, or makes none), or one of
+// the page's own events.
+const press = (code, key, record) => ({ code, key, down: true, record });
+const release = (code, key, record) => ({ code, key, down: false, record });
+const tap = (code, key, pressed, released) => [press(code, key, pressed), release(code, key, released)];
+const focusLeaves = { act: 'focus leaves' };
+const focusReturns = { act: 'focus returns' };
+const hidden = { act: 'page hidden' };
+const shown = { act: 'page shown' };
+
+const keyRows = [
+  { name: 'Yen', steps: tap('IntlYen', '\\', 'raw=7D scan=7D char=5C', 'raw=FD scan=7D char=5C') },
+  { name: 'Ro', steps: tap('IntlRo', '\\', 'raw=73 scan=73 char=5C', 'raw=F3 scan=73 char=5C') },
+  { name: 'the kana key', steps: tap('KanaMode', 'KanaMode', 'raw=70 scan=70', 'raw=F0 scan=70') },
+  { name: 'Henkan', steps: tap('Convert', 'Convert', 'raw=79 scan=79', 'raw=F9 scan=79') },
+  { name: 'Muhenkan', steps: tap('NonConvert', 'NonConvert', 'raw=7B scan=7B', 'raw=FB scan=7B') },
+  {
+    // With Ctrl the '@' key's record has no character.
+    name: "Ctrl+@, then '@' alone",
+    steps: [
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      ...tap('BracketLeft', '@', 'raw=1A scan=1A shift=ctrl+lctrl', 'raw=9A scan=1A shift=ctrl+lctrl'),
+      release('ControlLeft', 'Control', 'raw=9D scan=1D'),
+      ...tap('BracketLeft', '@', 'raw=1A scan=1A char=40', 'raw=9A scan=1A char=40'),
+    ],
+  },
+  {
+    name: 'right Ctrl',
+    steps: tap('ControlRight', 'Control', 'raw=1D scan=1D shift=ctrl+rctrl flags=secondary', 'raw=9D scan=1D flags=secondary'),
+  },
+];
+
+// The page's focus and visibility: what it releases then is released
+// through the filter, and the releases that come elsewhere are not seen.
+const focusRows = [
+  {
+    name: "Ctrl+@ held as the focus leaves, released elsewhere, then '@'",
+    steps: [
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      press('BracketLeft', '@', 'raw=1A scan=1A shift=ctrl+lctrl'),
+      focusLeaves,
+      release('BracketLeft', '@'),
+      release('ControlLeft', 'Control'),
+      focusReturns,
+      ...tap('BracketLeft', '@', 'raw=1A scan=1A char=40', 'raw=9A scan=1A char=40'),
+    ],
+    released: ['blur'],
+  },
+  {
+    name: "Shift pressed before the focus came, then 'A'",
+    steps: [
+      focusLeaves,
+      press('ShiftLeft', 'Shift'),
+      focusReturns,
+      ...tap('KeyA', 'A', 'raw=1E scan=1E char=41 shift=lshift', 'raw=9E scan=1E char=41 shift=lshift'),
+      release('ShiftLeft', 'Shift', 'raw=AA scan=2A'),
+    ],
+    released: ['blur'],
+  },
+  {
+    // Headless Chromium never hides a page: the page is told it is hidden
+    // as a browser tells it, by its visibilityState and the event.
+    name: 'Shift held as the page is hidden, released while hidden',
+    steps: [
+      press('ShiftLeft', 'Shift', 'raw=2A scan=2A shift=lshift'),
+      hidden,
+      release('ShiftLeft', 'Shift'),
+      shown,
+      ...tap('KeyA', 'a', 'raw=1E scan=1E char=61', 'raw=9E scan=1E char=61'),
+    ],
+    released: ['hidden'],
+  },
+];
+
+const lockRows = [
+  {
+    // Caps Lock stays on, which every later record carries.
+    name: 'Shift+Caps Lock',
+    steps: [
+      press('ShiftLeft', 'Shift', 'raw=2A scan=2A shift=lshift'),
+      ...tap('CapsLock', 'CapsLock', 'raw=3A scan=3A shift=lshift+capslock+capslockkey', 'raw=BA scan=3A shift=lshift+capslock'),
+      release('ShiftLeft', 'Shift', 'raw=AA scan=2A shift=capslock'),
+    ],
+  },
+  {
+    // QEMU keeps its Caps Lock in step with a letter's keysym; the guest
+    // must get no Caps Lock of QEMU's own.
+    name: "'A' with Caps Lock on",
+    steps: tap('KeyA', 'A', 'raw=1E scan=1E char=41 shift=capslock', 'raw=9E scan=1E char=41 shift=capslock'),
+  },
+];
+
+// Last of a session: the connection ends while keys are held. The page
+// can send nothing then; the guest must hold no key.
+const dropRow = {
+  name: 'the connection drops with Shift and Caps Lock held',
+  steps: [
+    press('ShiftLeft', 'Shift', 'raw=2A scan=2A shift=lshift+capslock'),
+    press('CapsLock', 'CapsLock', 'raw=3A scan=3A shift=lshift+capslockkey'),
+    { act: 'connection drops' },
+  ],
+  // noVNC takes its screen away as the session ends: the focus leaves
+  // first.
+  released: ['blur', 'disconnect'],
+};
+
+const rows = [...keyRows, ...focusRows, ...lockRows, dropRow];
+const japanese = { country: '81', codepages: '932,932', srcCp: '932', dstCp: '932' };
+const sessions = [
+  { name: 'Japanese keyboard type 0 to type 5', query: { ...japanese, srcType: '0', dstType: '5' }, rows },
+  { name: 'Japanese keyboard type 0 to type 0', query: { ...japanese, srcType: '0', dstType: '0' }, rows },
+];
+
+// The tool's options for a page query.
+const toolOptions = (q) => [
+  '--country', q.country, '--codepages', q.codepages, '--src-type', q.srcType,
+  '--dst-type', q.dstType, '--src-cp', q.srcCp, '--dst-cp', q.dstCp,
+];
+
+// The tool's answer for each record, in order, on one handle.
+function translate(options, records) {
+  if (records.length === 0) return [];
+  const output = execFileSync(tool, ['translate', '--json', ...options, ...records], {
+    encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return output.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+// A module record in the tool's terms, and as a record argument of it.
+const FIELDS = [['rawScan', 'raw'], ['charCode', 'char'], ['scanCode', 'scan'], ['status', 'status'],
+  ['nlsShift', 'nls'], ['shiftState', 'shift'], ['keyFlags', 'flags']];
+const fromTool = (r) => Object.fromEntries(FIELDS.map(([mine, its]) => [mine, r[its]]));
+const toolRecord = (r) => Object.fromEntries(FIELDS.map(([mine, its]) => [its, r[mine]]));
+const argument = (r) => FIELDS.map(([mine, its]) => `${its}=${r[mine].toString(16)}`).join(' ');
+const sameFields = (r, out) => FIELDS.every(([, its]) => out[its] === r[its]);
+
+// A record's key: its rawScan without the XT break bit, with the E0 prefix
+// when its key flags have the secondary bit (the tool's name for it).
+const BREAK = 0x80;
+let secondaryFlag;
+function keyOf(r) {
+  secondaryFlag ??= translate([], ['raw=00 flags=secondary'])[0].in.flags;
+  return { scan: r.rawScan & ~BREAK, e0: (r.keyFlags & secondaryFlag) !== 0, down: (r.rawScan & BREAK) === 0 };
+}
+
+const hex = (n) => n.toString(16).padStart(2, '0');
+const show = (e) => `${hex(e.keycode)} ${e.down ? 'down' : 'up'}`;
+
+// The keycodes the guest holds after `events`.
+function heldKeys(events) {
+  const down = new Map();
+  for (const event of events) down.set(event.scan, event.down);
+  return [...down].filter(([, isDown]) => isDown).map(([scan]) => hex(scan));
+}
+
+// Runs one step on the console.
+async function step(chain, s) {
+  const { console: c } = chain;
+  switch (s.act) {
+    case undefined:
+      return c.key(s.code, s.down, s.key);
+    case 'focus leaves':
+      return c.page.focus('#leave');
+    case 'focus returns':
+      return c.page.focus('#screen canvas');
+    case 'page hidden':
+      return c.page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+    case 'page shown':
+      return c.page.evaluate(() => {
+        delete document.visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+    case 'connection drops':
+      await chain.websockify.stop();
+      return c.page.waitForFunction(() => !window.keyPath.ready());
+    default:
+      throw new Error(`no step ${s.act}`);
+  }
+}
+
+// The translations of the page's outcomes, each with the records it sent
+// through the filter (a release of everything sends several).
+const translations = (outcome) => (outcome.why === 'key' ? [outcome.translation] : outcome.translation.released);
+
+for (const session of sessions) {
+  test(`noVNC with the adapter, straight to the guest: ${session.name}`, { skip, timeout: 600000 }, async (t) => {
+    const chain = await startChain({
+      image,
+      web: served,
+      page: `console.html?${new URLSearchParams({ ...session.query, keep: '1' })}`,
+      signs: { connected: () => window.keyPath?.ready() === true, status: '#status', screen: '#screen canvas' },
+    });
+    try {
+      const { guest, console: c } = chain;
+      const options = toolOptions(session.query);
+      // Every record the page sent, in order, and the translation it got.
+      const sent = [];
+      let outcomesSeen = 0;
+      let eventsSeen = 0;
+      // The keycodes the page's host events hold down.
+      const hostHolds = new Set();
+      const hold = (host) => {
+        for (const e of host) {
+          if (e.down) hostHolds.add(e.keycode);
+          else hostHolds.delete(e.keycode);
+        }
+      };
+      for (const row of session.rows) {
+        await t.test(row.name, async () => {
+          for (const s of row.steps) {
+            // What was sent reaches the guest before the connection drops.
+            if (s.act === 'connection drops') {
+              const sentSoFar = await c.page.evaluate((from) =>
+                window.keyPathOutcomes.slice(from).flatMap((o) => o.sent).length, outcomesSeen);
+              await guest.waitForEvents((e) => e.length >= eventsSeen + sentSoFar);
+            }
+            await step(chain, s);
+          }
+          const outcomes = await c.page.evaluate((from) => window.keyPathOutcomes.slice(from), outcomesSeen);
+          outcomesSeen += outcomes.length;
+          const drops = row.released?.includes('disconnect');
+          // The guest's events of this row: as many as the page sent, then
+          // (when the connection drops) what QEMU releases itself.
+          const expected = outcomes.flatMap((o) => o.sent).map((e) => `${hex(e.keycode)} ${e.down ? 'down' : 'up'}`);
+          const done = drops ? (e) => e.length >= eventsSeen + expected.length && heldKeys(e).length === 0
+            : (e) => e.length >= eventsSeen + expected.length;
+          const all = await guest.waitForEvents(done, { timeoutMs: 15000 }).catch(() => guest.events());
+          const events = all.slice(eventsSeen, eventsSeen + expected.length);
+          const after = all.slice(eventsSeen + expected.length);
+          eventsSeen = drops ? all.length : eventsSeen + events.length;
+          sent.push(...outcomes.flatMap(translations).filter((tr) => tr.sent !== null));
+
+          assert.deepEqual(outcomes.filter((o) => o.why !== 'key').map((o) => o.why), row.released ?? [],
+            'the releases of everything');
+
+          // The records the row states, as the tool reads them.
+          const stated = row.steps.filter((s) => s.record !== undefined);
+          const made = outcomes.filter((o) => o.why === 'key' && o.translation.sent !== null)
+            .map((o) => o.translation);
+          const statedFields = translate([], stated.map((s) => s.record)).map((a) => toolRecord(fromTool(a.in)));
+          assert.deepEqual(made.map((tr) => toolRecord(tr.sent)), statedFields,
+            `the records made of ${stated.map((s) => `${s.code} ${s.down ? 'down' : 'up'}`).join(', ')}`);
+
+          // A delivered record's key goes to the host: a press always, a
+          // release when the host holds the key. A discarded one's does not.
+          for (const o of outcomes) {
+            for (const tr of o.why === 'not ready' ? [] : translations(o)) {
+              if (tr.sent !== null) {
+                const key = keyOf(tr.result === 'DEZID_OK' ? tr.record : tr.sent);
+                const keycode = key.scan | (key.e0 ? 0x80 : 0);
+                const goes = tr.result === 'DEZID_OK' && (key.down || hostHolds.has(keycode));
+                const went = tr.host.some((e) => e.keycode === keycode && e.down === key.down);
+                assert.equal(went, goes, `${tr.code} ${tr.down ? 'down' : 'up'}: ${tr.result} ` +
+                  `(${tr.rule}), host ${tr.host.map(show)}`);
+              }
+              hold(tr.host);
+            }
+            if (o.why !== 'key' && o.why !== 'not ready') hold(o.translation.host);
+          }
+          assert.deepEqual([...hostHolds].map(hex), [], 'the keys the page has the host hold');
+
+          // The guest gets the host events the page sent, and no others. Once
+          // the connection has dropped, the page sends nothing and QEMU
+          // releases what the guest holds.
+          const unsent = outcomes.flatMap((o) => o.unsent);
+          if (drops) assert.ok(unsent.length > 0, 'the releases after the connection dropped');
+          else assert.deepEqual(unsent, [], 'host events not sent');
+          assert.deepEqual(events.map((e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}`), expected,
+            "the guest's key events");
+          if (drops) assert.deepEqual(after.filter((e) => e.down), [], 'presses after the connection dropped');
+          assert.deepEqual(heldKeys(guest.events()), [], 'the keys the guest holds after the row');
+        });
+      }
+
+      await t.test('the tool says what the page said of each record', () => {
+        const answers = translate(options, sent.map((tr) => argument(tr.sent)));
+        const faults = [];
+        sent.forEach((tr, i) => {
+          const a = answers[i];
+          if (a.result !== tr.result || a.rule !== tr.rule || !sameFields(toolRecord(tr.record), a.out)) {
+            faults.push(`${argument(tr.sent)}: the page ${tr.result} ${argument(tr.record)} (${tr.rule}); ` +
+              `the tool ${a.result} (${a.rule}) ${JSON.stringify(a.out)}`);
+          }
+        });
+        assert.deepEqual(faults, []);
+        assert.ok(sent.length > 0);
+      });
+      assert.deepEqual(c.errors, [], 'errors on the page');
+    } catch (error) {
+      error.message += `\n${chain.logs()}`;
+      throw error;
+    } finally {
+      await chain.stop();
+    }
+  });
+}
