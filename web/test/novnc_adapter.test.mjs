@@ -90,6 +90,13 @@ const keyRows = [
     name: 'right Ctrl',
     steps: tap('ControlRight', 'Control', 'raw=1D scan=1D shift=ctrl+rctrl flags=secondary', 'raw=9D scan=1D flags=secondary'),
   },
+  {
+    // noVNC's table gives Print Screen the scan code 54 (SysRq): a host's
+    // E0 37 has no code there, and the page says so instead of sending.
+    name: 'Print Screen, which noVNC cannot send',
+    steps: tap('PrintScreen', 'PrintScreen', 'raw=37 scan=37 flags=secondary', 'raw=B7 scan=37 flags=secondary'),
+    unsent: ['b7 down', 'b7 up'],
+  },
 ];
 
 // The page's focus and visibility: what it releases then is released
@@ -329,7 +336,7 @@ for (const session of sessions) {
           // releases what the guest holds.
           const unsent = outcomes.flatMap((o) => o.unsent);
           if (drops) assert.ok(unsent.length > 0, 'the releases after the connection dropped');
-          else assert.deepEqual(unsent, [], 'host events not sent');
+          else assert.deepEqual(unsent.map(show), row.unsent ?? [], 'host events not sent');
           assert.deepEqual(events.map((e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}`), expected,
             "the guest's key events");
           if (drops) assert.deepEqual(after.filter((e) => e.down), [], 'presses after the connection dropped');
