@@ -97,6 +97,12 @@ const keyRows = [
     steps: tap('PrintScreen', 'PrintScreen', 'raw=37 scan=37 flags=secondary', 'raw=B7 scan=37 flags=secondary'),
     unsent: ['b7 down', 'b7 up'],
   },
+  {
+    // A key the key path has no keycode for is noVNC's to send, untranslated.
+    name: 'Volume Up, which goes by noVNC alone',
+    steps: [press('AudioVolumeUp', 'AudioVolumeUp'), release('AudioVolumeUp', 'AudioVolumeUp')],
+    byNoVnc: ['b0 down', 'b0 up'],
+  },
 ];
 
 // The page's focus and visibility: what it releases then is released
@@ -293,7 +299,7 @@ for (const session of sessions) {
           const drops = row.released?.includes('disconnect');
           // The guest's events of this row: as many as the page sent, then
           // (when the connection drops) what QEMU releases itself.
-          const expected = outcomes.flatMap((o) => o.sent).map((e) => `${hex(e.keycode)} ${e.down ? 'down' : 'up'}`);
+          const expected = [...outcomes.flatMap((o) => o.sent).map(show), ...row.byNoVnc ?? []];
           const done = drops ? (e) => e.length >= eventsSeen + expected.length && heldKeys(e).length === 0
             : (e) => e.length >= eventsSeen + expected.length;
           const all = await guest.waitForEvents(done, { timeoutMs: 15000 }).catch(() => guest.events());
