@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+// The parts of a remote console, each started on free loopback ports and
+// stopped again: a QEMU guest whose keyboard driver reports the events it
+// receives, websockify serving Debian's noVNC, roravuze-vncproxy, and
+// Chromium with noVNC's page, driven by real key events through the
+// DevTools protocol. Nothing here logs keystrokes.
+import { spawn } from 'node:child_process';
+import { accessSync, constants, existsSync } from 'node:fs';
+import { createConnection, createServer } from 'node:net';
+import path from 'node:path';
+
+export const LOOPBACK = '127.0.0.1';
+export const NOVNC_DIR = '/usr/share/novnc';
+
+/** The full path of a program on PATH, or null. */
+export function onPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const file = path.join(dir, name);
+    try {
+      accessSync(file, constants.X_OK);
+      return file;
+    } catch {
+      // not in this directory
+    }
+  }
+  return null;
+}
+
+/**
+ * What this machine lacks to run the console: a list of reasons, empty when
+ * QEMU, websockify, noVNC and Chromium are all there.
+ */
+export function missingParts() {
+  const missing = [];
+  for (const program of ['qemu-system-x86_64', 'websockify', 'chromium']) {
+    if (onPath(program) === null) missing.push(`${program} is not on PATH`);
+  }
+  if (!existsSync(path.join(NOVNC_DIR, 'vnc_lite.html'))) {
+    missing.push(`noVNC is not installed (no ${NOVNC_DIR}/vnc_lite.html)`);
+  }
+  return missing;
+}
+
+/** Whether a TCP port on the loopback address is free to listen on now. */
+function portIsFree(port) {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, LOOPBACK, () => server.close(() => resolve(true)));
+  });
+}
+
+/** A loopback TCP port that is free now (the system's choice). */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, LOOPBACK, () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Resolves once something accepts connections on the port, or throws. */
+export async function waitForPort(port, { timeoutMs = 30000, child = null } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (child && child.exitCode !== null) {
+      throw new Error(`${child.spawnfile} exited (${child.exitCode}) before listening on ${port}`);
+    }
+    const open = await new Promise((resolve) => {
+      const socket = createConnection({ host: LOOPBACK, port });
+      socket.once('connect', () => {
+        socket.destroy();
+        resolve(true);
+      });
+      socket.once('error', () => resolve(false));
+    });
+    if (open) return;
+    if (Date.now() > deadline) throw new Error(`nothing listens on ${LOOPBACK}:${port}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A child process with its output kept in memory, stopped by stop().
+function startProcess(command, args, name) {
+  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = { text: '' };
+  const keep = (chunk) => {
+    output.text += chunk.toString('latin1');
+  };
+  child.stdout.on('data', keep);
+  child.stderr.on('data', keep);
+  const exited = new Promise((resolve) => child.once('close', resolve));
+  child.once('error', (error) => {
+    output.text += `${name}: ${error.message}\n`;
+  });
+  return {
+    child,
+    output,
+    exited,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        await exited;
+        clearTimeout(timer);
+      }
+    },
+  };
+}
+
+// Linux input event types and codes that the guest reports.
+const EV_KEY = 1;
+const EV_MSC = 4;
+const MSC_SCAN = 4;
+
+/**
+ * The key events in a guest's serial output: each line of `od -An -w24 -tu2`
+ * is one 24-byte struct input_event (time, type, code, value). An EV_MSC
+ * MSC_SCAN event gives the scan code of the EV_KEY event after it. Returns
+ * [{ scan, code, down }] in order; autorepeats (value 2) are left out, they
+ * change no key's state.
+ */
+export function parseGuestEvents(text) {
+  const events = [];
+  let scan = null;
+  for (const line of text.split('\n')) {
+    const words = line.trim().split(/\s+/);
+    if (words.length !== 12 || !words.every((word) => /^\d+$/.test(word))) continue;
+    const [type, code, low, high] = words.slice(8).map(Number);
+    const value = (low | (high << 16)) | 0;
+    if (type === EV_MSC && code === MSC_SCAN) {
+      scan = value;
+    } else if (type === EV_KEY) {
+      if (value !== 2) events.push({ scan, code, down: value === 1 });
+      scan = null;
+    }
+  }
+  return events;
+}
+
+/**
+ * Boots a guest made by tests/guest/make-guest-image.sh from `image` (the
+ * directory holding vmlinuz and initrd.gz) under QEMU's TCG, with its VNC
+ * server on a free loopback display. Resolves when the guest's keyboard
+ * driver is being read. The guest's events: events(); waitForEvents(ready).
+ * `append` is the kernel's command line.
+ */
+export async function startGuest({ image, append = 'console=ttyS0 quiet', timeoutMs = 120000 }) {
+  const kernel = path.join(image, 'vmlinuz');
+  const initrd = path.join(image, 'initrd.gz');
+  for (const file of [kernel, initrd]) {
+    if (!existsSync(file)) throw new Error(`${file} is missing: make the guest image first`);
+  }
+  for (let attempt = 0; ; attempt += 1) {
+    const display = 100 + Math.floor(Math.random() * 5000);
+    const port = 5900 + display;
+    if (!(await portIsFree(port))) continue;
+    const qemu = startProcess(
+      'qemu-system-x86_64',
+      ['-accel', 'tcg', '-m', '256', '-kernel', kernel, '-initrd', initrd,
+        '-append', append, '-display', 'none', '-monitor', 'none',
+        '-vnc', `${LOOPBACK}:${display}`, '-serial', 'stdio', '-no-reboot'],
+      'qemu');
+    const deadline = Date.now() + timeoutMs;
+    while (!/guest: ready/.test(qemu.output.text) && qemu.child.exitCode === null &&
+           Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (/guest: ready/.test(qemu.output.text)) {
+      return makeGuest(qemu, port);
+    }
+    await qemu.stop();
+    // A display taken between the check and QEMU's bind: try another.
+    if (/Failed to start VNC server|Address already in use/.test(qemu.output.text) &&
+        attempt < 5) {
+      continue;
+    }
+    throw new Error(`the guest did not come up; QEMU said:\n${qemu.output.text.slice(-2000)}`);
+  }
+}
+
+function makeGuest(qemu, port) {
+  // Only what the guest writes after its ready line is its events.
+  const eventsText = () => qemu.output.text.slice(qemu.output.text.indexOf('guest: ready'));
+  const events = () => parseGuestEvents(eventsText());
+  return {
+    vncPort: port,
+    events,
+    /** Everything the guest wrote on its serial line. */
+    serial: () => qemu.output.text,
+    /** Resolves with the events once `ready(events)` holds, or throws. */
+    async waitForEvents(ready, { timeoutMs = 30000 } = {}) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const now = events();
+        if (ready(now)) return now;
+        if (qemu.child.exitCode !== null) throw new Error('the guest stopped');
+        if (Date.now() > deadline) {
+          throw new Error(`the guest's events are not complete: ${JSON.stringify(now)}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
+    stop: () => qemu.stop(),
+  };
+}
+
+/**
+ * websockify on a free loopback port, serving noVNC's files and relaying
+ * WebSocket connections to the TCP port `target`.
+ */
+export async function startWebsockify({ target }) {
+  for (let attempt = 0; ; attempt += 1) {
+    const port = await freePort();
+    const websockify = startProcess(
+      'websockify', ['--web', NOVNC_DIR, `${LOOPBACK}:${port}`, `${LOOPBACK}:${target}`],
+      'websockify');
+    try {
+      await waitForPort(port, { child: websockify.child, timeoutMs: 20000 });
+      return { port, output: websockify.output, stop: () => websockify.stop() };
+    } catch (error) {
+      await websockify.stop();
+      if (attempt < 3 && /in use/.test(websockify.output.text)) continue;
+      throw new Error(`${error.message}; websockify said:\n${websockify.output.text}`);
+    }
+  }
+}
+
+/**
+ * roravuze-vncproxy (`binary`) on a free loopback port in front of the VNC
+ * server on `server`, with the handle and system options `options` (an
+ * array of arguments). Its log: output.text.
+ */
+export async function startProxy({ binary, server, options }) {
+  for (let attempt = 0; ; attempt += 1) {
+    const port = await freePort();
+    const proxy = startProcess(
+      binary, ['--listen', `${LOOPBACK}:${port}`, '--server', `${LOOPBACK}:${server}`, ...options],
+      'roravuze-vncproxy');
+    try {
+      await waitForPort(port, { child: proxy.child, timeoutMs: 20000 });
+      return { port, output: proxy.output, stop: () => proxy.stop() };
+    } catch (error) {
+      await proxy.stop();
+      if (attempt < 3 && /in use/i.test(proxy.output.text)) continue;
+      throw new Error(`${error.message}; roravuze-vncproxy said:\n${proxy.output.text}`);
+    }
+  }
+}
+
+/** Debian's Chromium, headless, through playwright-core. */
+export async function launchChromium() {
+  const executablePath = onPath('chromium');
+  if (executablePath === null) throw new Error('chromium is not on PATH');
+  // Imported here, so that a machine without it can still ask missingParts().
+  const { chromium } = await import('playwright-core');
+  // Root runs Chromium without its sandbox, which needs user namespaces.
+  return chromium.launch({ executablePath, chromiumSandbox: process.getuid?.() !== 0 });
+}
+
+// The DevTools protocol's modifier bits of Input.dispatchKeyEvent.
+const CDP_MODIFIERS = { Alt: 1, Control: 2, Meta: 4, Shift: 8 };
+const MODIFIER_OF_CODE = {
+  AltLeft: 'Alt', AltRight: 'Alt', ControlLeft: 'Control', ControlRight: 'Control',
+  ShiftLeft: 'Shift', ShiftRight: 'Shift', MetaLeft: 'Meta', MetaRight: 'Meta',
+};
+
+/**
+ * Opens `page` (default noVNC's vnc_lite.html) served by websockify on
+ * `port`, connected through it, and focuses the remote screen. Resolves
+ * with { page, key(code, down, keyName), close() }: key() sends one real
+ * key event to the page, as a keyboard would, through the DevTools protocol.
+ */
+export async function openConsole(browser, { port, page: pageName = 'vnc_lite.html' }) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`http://${LOOPBACK}:${port}/${pageName}?host=${LOOPBACK}&port=${port}`);
+  try {
+    await page.waitForFunction(
+      () => /^Connected/.test(document.getElementById('status')?.textContent ?? ''),
+      null, { timeout: 30000 });
+  } catch (error) {
+    const status = await page.locator('#status').textContent().catch(() => '?');
+    throw new Error(`noVNC did not connect (status "${status}", errors ${errors}): ${error.message}`);
+  }
+  await page.locator('#screen canvas').focus();
+  const cdp = await context.newCDPSession(page);
+  const held = new Set();
+  return {
+    page,
+    errors,
+    async key(code, down, keyName = code) {
+      const modifier = MODIFIER_OF_CODE[code];
+      if (modifier && down) held.add(modifier);
+      if (modifier && !down) held.delete(modifier);
+      let modifiers = 0;
+      for (const name of held) modifiers |= CDP_MODIFIERS[name];
+      await cdp.send('Input.dispatchKeyEvent', {
+        type: down ? 'rawKeyDown' : 'keyUp', code, key: keyName, modifiers,
+      });
+    },
+    close: () => context.close(),
+  };
+}
