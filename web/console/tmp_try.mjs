@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+// Keystrokes typed in Debian's noVNC in Chromium reach a Linux guest through
+// websockify, roravuze-vncproxy and QEMU's VNC server; the guest's keyboard
+// driver must receive what the filter says. The filter's word is the tool's:
+// `roravuze translate` on the records the keystrokes make, on the proxy's
+// settings, gives the records to expect; each delivered record is one key
+// event in the guest, pressed with exactly the record's modifier keys held.
+//
+//   node novnc_console_test.mjs GROUP [--direct]
+//
+// --direct leaves the proxy out (websockify straight to QEMU): the rows
+// whose records the filter changes then fail, which shows what the proxy
+// does.
+// GROUP names a row of `groups` below: one handle setting, typed in one
+// session. The environment gives the parts: RORAVUZE_GUEST_IMAGE (the
+// directory of tests/guest/make-guest-image.sh), RORAVUZE_TOOL and
+// RORAVUZE_VNCPROXY (the programs). Exits 0 when every row holds, 1 when one
+// does not, 77 (skipped, with the reason) when this machine lacks a part; on
+// CI a missing part fails.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { MODIFIER_BITS, SECONDARY_FLAG, RELEASE_BIT, scanCodeOf } from '../page/scan_codes.mjs';
+
+const SKIP = 77;
+const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+
+// A keystroke: the key event sent to the page, and the record it makes
+// (the tool's syntax), stated as a keyboard's documentation would.
+const down = (code, key, record) => ({ code, key, down: true, record });
+const up = (code, key, record) => ({ code, key, down: false, record });
+const tap = (code, key, press, release) => [down(code, key, press), up(code, key, release)];
+
+// Ends every row: a key every setting delivers, so that once the guest has
+// its release, everything typed before it has arrived.
+const sentinel = tap('Space', ' ', 'raw=39 char=20', 'raw=B9 char=20');
+
+const japaneseRows = [
+  { name: 'Yen', strokes: tap('IntlYen', '\\', 'raw=7D char=5C', 'raw=FD char=5C') },
+  { name: 'Ro', strokes: tap('IntlRo', '\\', 'raw=73 char=5C', 'raw=F3 char=5C') },
+  { name: 'the kana key', strokes: tap('KanaMode', 'KanaMode', 'raw=70', 'raw=F0') },
+  { name: 'Henkan', strokes: tap('Convert', 'Convert', 'raw=79', 'raw=F9') },
+  { name: 'Muhenkan', strokes: tap('NonConvert', 'NonConvert', 'raw=7B', 'raw=FB') },
+  {
+    name: 'Shift+Caps Lock',
+    strokes: [
+      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift'),
+      ...tap('CapsLock', 'CapsLock', 'raw=3A shift=lshift+capslockkey', 'raw=BA shift=lshift'),
+      up('ShiftLeft', 'Shift', 'raw=AA'),
+    ],
+  },
+  {
+    name: "Ctrl+@, then '@' alone",
+    strokes: [
+      down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
+      ...tap('BracketLeft', '@', 'raw=1A char=40 shift=ctrl+lctrl',
+        'raw=9A char=40 shift=ctrl+lctrl'),
+      up('ControlLeft', 'Control', 'raw=9D'),
+      ...tap('BracketLeft', '@', 'raw=1A char=40', 'raw=9A char=40'),
+    ],
+  },
+  {
+    name: 'right Ctrl',
+    strokes: tap('ControlRight', 'Control', 'raw=1D shift=ctrl+rctrl flags=secondary',
+      'raw=9D flags=secondary'),
+  },
+];
+
+const japanese = ['--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932'];
+
+export const groups = {
+  // Japanese keyboard type 0 to type 5.
+  japanese: { options: [...japanese, '--src-type', '0', '--dst-type', '5'], rows: japaneseRows },
+  // The same keystrokes between equal types.
+  'japanese-equal': {
+    options: [...japanese, '--src-type', '0', '--dst-type', '0'], rows: japaneseRows,
+  },
+};
+
+// The guest's scan code of a key: the XT code with 0x80 for the E0 prefix,
+// the same on press and release.
+const guestScan = (key, secondary) => key | (secondary ? 0x80 : 0);
+
+// The modifier keys, each with its guest scan code and its shift-state bits.
+const modifierKeys = Object.entries(MODIFIER_BITS).map(([code, bits]) => {
+  const { key, secondary } = scanCodeOf(code);
+  return { code, scan: guestScan(key, secondary), bits };
+});
+const modifierScans = new Set(modifierKeys.map((m) => m.scan));
+
+// The modifier keys that a record's shift state says are held, as guest
+// scan codes.
+function heldModifiers(shift) {
+  return modifierKeys.filter((m) => (shift & m.bits) === m.bits).map((m) => m.scan);
+}
+
+// The guest key event a delivered record stands for.
+function expectedEvent(out) {
+  const scan = guestScan(out.raw & ~RELEASE_BIT, (out.flags & SECONDARY_FLAG) !== 0);
+  const event = { scan, down: (out.raw & RELEASE_BIT) === 0 };
+  // A modifier key is itself part of the state; for the others the guest
+  // must hold exactly the record's modifiers at the press.
+  if (event.down && !modifierScans.has(scan)) event.modifiers = heldModifiers(out.shift);
+  return event;
+}
+
+const hex = (n) => n.toString(16).padStart(2, '0');
+const show = (e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}` +
+  (e.modifiers ? ` [${e.modifiers.map(hex).join(' ')}]` : '') + (e.code !== undefined ? ` (key ${e.code})` : '');
+
+/**
+ * Compares a row's guest events with the events its delivered records stand
+ * for. The guest may see modifier keys pressed and released around a key
+ * (the proxy gives the key the record's modifiers); any other event, a
+ * missing one, a key pressed with other modifiers held, or a modifier still
+ * held at the end is a fault. `held` is the set of modifier scan codes the
+ * guest holds, carried from row to row. Returns the faults.
+ */
+export function compareRow(expected, guestEvents, held) {
+  const faults = [];
+  let next = 0;
+  for (const event of guestEvents) {
+    const want = expected[next];
+    if (want && event.scan === want.scan && event.down === want.down) {
+      if (want.modifiers) {
+        const have = [...held].sort((a, b) => a - b);
+        const need = [...want.modifiers].sort((a, b) => a - b);
+        if (have.join() !== need.join()) {
+          faults.push(`${show(event)} pressed with [${have.map(hex).join(' ')}] held, ` +
+            `the record says [${need.map(hex).join(' ')}]`);
+        }
+      }
+      next += 1;
+    } else if (!modifierScans.has(event.scan)) {
+      faults.push(`unexpected ${show(event)}; next expected: ${want ? show(want) : 'none'}`);
+    }
+    if (modifierScans.has(event.scan)) {
+      if (event.down) held.add(event.scan);
+      else held.delete(event.scan);
+    }
+  }
+  for (const want of expected.slice(next)) faults.push(`missing ${show(want)}`);
+  if (held.size > 0) faults.push(`modifiers still held: ${[...held].map(hex).join(' ')}`);
+  return faults;
+}
+
+// The tool's answer for each record, in order, on one handle.
+function translate(tool, options, records) {
+  const output = execFileSync(tool, ['translate', '--json', ...options, ...records], {
+    encoding: 'utf8',
+  });
+  return output.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+async function main() {
+  const [name, ...flags] = process.argv.slice(2);
+  const group = groups[name];
+  const direct = flags.includes('--direct');
+  if (!group || flags.some((flag) => flag !== '--direct')) {
+    console.error(`usage: novnc_console_test.mjs GROUP [--direct] (${Object.keys(groups).join(', ')})`);
+    return 2;
+  }
+  const image = process.env.RORAVUZE_GUEST_IMAGE;
+  const tool = process.env.RORAVUZE_TOOL ?? path.join(web, '..', 'build', 'tools', 'roravuze');
+  const proxy = process.env.RORAVUZE_VNCPROXY ??
+    path.join(web, '..', 'build', 'vncproxy', 'roravuze-vncproxy');
+
+  const missing = [];
+  if (!existsSync(path.join(web, 'node_modules', 'playwright-core'))) {
+    missing.push('playwright-core is not installed (npm ci in web/)');
+  }
+  if (!image || !existsSync(path.join(image, 'vmlinuz'))) {
+    missing.push('no guest image (RORAVUZE_GUEST_IMAGE, made by tests/guest/make-guest-image.sh)');
+  }
+  for (const program of direct ? [tool] : [tool, proxy]) {
+    if (!existsSync(program)) missing.push(`${program} is not built`);
+  }
+  const harness = await import('./harness.mjs');
+  missing.push(...harness.missingParts());
+  if (missing.length > 0) {
+    console.log(`cannot run: ${missing.join('; ')}`);
+    return process.env.CI ? 1 : SKIP;
+  }
+
+  // What the filter says, for every row of the session at once: one
+  // handle, as the proxy's session has one.
+  const rows = group.rows.map((row) => ({ ...row, strokes: [...row.strokes, ...sentinel] }));
+  const answers = translate(tool, group.options, rows.flatMap((r) => r.strokes.map((s) => s.record)));
+  let at = 0;
+  for (const row of rows) {
+    const mine = answers.slice(at, at + row.strokes.length);
+    at += row.strokes.length;
+    row.expected = mine.filter((a) => a.result === 'DEZID_OK').map((a) => expectedEvent(a.out));
+  }
+
+  const parts = [];
+  let failed = false;
+  try {
+    const guest = await harness.startGuest({ image });
+    parts.push(guest);
+    let target = guest.vncPort;
+    if (!direct) {
+      const vncproxy = await harness.startProxy({
+        binary: proxy, server: guest.vncPort, options: group.options.filter((o, i, a) => !['--country','--codepages'].includes(o) && !['--country','--codepages'].includes(a[i-1])),
+      });
+      parts.push({ ...vncproxy, name: 'roravuze-vncproxy' });
+      target = vncproxy.port;
+    }
+    const websockify = await harness.startWebsockify({ target });
+    parts.push({ ...websockify, name: 'websockify' });
+    const browser = await harness.launchChromium();
+    parts.push({ stop: () => browser.close() });
+    const console_ = await harness.openConsole(browser, { port: websockify.port });
+
+    const held = new Set();
+    for (const row of rows) {
+      const start = guest.events().length;
+      for (const stroke of row.strokes) await console_.key(stroke.code, stroke.down, stroke.key);
+      const last = row.expected.at(-1);
+      const events = (await guest.waitForEvents((all) => all.slice(start).some(
+        (e) => e.scan === last.scan && e.down === last.down))).slice(start);
+      const faults = compareRow(row.expected, events, held);
+      if (faults.length === 0) {
+        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}`);
+      } else {
+        failed = true;
+        console.log(`FAIL ${row.name}\n  expected: ${row.expected.map(show).join(', ')}\n` +
+          `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
+      }
+    }
+    if (console_.errors.length > 0) {
+      failed = true;
+      console.log(`errors on the page: ${console_.errors.join('; ')}`);
+    }
+  } catch (error) {
+    failed = true;
+    console.log(`FAIL: ${error.message}`);
+  } finally {
+    for (const part of parts.reverse()) await part.stop();
+  }
+  if (failed) {
+    // What the relays said, for the reader of a failure.
+    for (const part of parts.filter((p) => p.output)) {
+      console.log(`-- ${part.name}:\n${part.output.text.slice(-3000)}`);
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+process.exitCode = await main();
