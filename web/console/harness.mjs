@@ -209,14 +209,14 @@ function makeGuest(qemu, port) {
 }
 
 /**
- * websockify on a free loopback port, serving noVNC's files and relaying
- * WebSocket connections to the TCP port `target`.
+ * websockify on a free loopback port, serving the files of `web` (default
+ * noVNC's) and relaying WebSocket connections to the TCP port `target`.
  */
-export async function startWebsockify({ target }) {
+export async function startWebsockify({ target, web = NOVNC_DIR }) {
   for (let attempt = 0; ; attempt += 1) {
     const port = await freePort();
     const websockify = startProcess(
-      'websockify', ['--web', NOVNC_DIR, `${LOOPBACK}:${port}`, `${LOOPBACK}:${target}`],
+      'websockify', ['--web', web, `${LOOPBACK}:${port}`, `${LOOPBACK}:${target}`],
       'websockify');
     try {
       await waitForPort(port, { child: websockify.child, timeoutMs: 20000 });
@@ -269,10 +269,12 @@ const MODIFIER_OF_CODE = {
 };
 
 /**
- * Opens `page` (default noVNC's vnc_lite.html) served by websockify on
- * `port`, connected through it, and focuses the remote screen. Resolves
- * with { page, key(code, down, keyName), close() }: key() sends one real
- * key event to the page, as a keyboard would, through the DevTools protocol.
+ * Opens `page` (default noVNC's vnc_lite.html, which reads host and port
+ * from its query) served by websockify on `port`, waits until it says it is
+ * connected, and focuses the remote screen. Resolves with { page, errors,
+ * key(code, down, keyName), close() }: key() sends one real key event to the
+ * page, as a keyboard would, through the DevTools protocol; `errors` are the
+ * page's uncaught exceptions.
  */
 export async function openConsole(browser, { port, page: pageName = 'vnc_lite.html' }) {
   const context = await browser.newContext();
@@ -306,4 +308,46 @@ export async function openConsole(browser, { port, page: pageName = 'vnc_lite.ht
     },
     close: () => context.close(),
   };
+}
+
+/**
+ * The whole console: a guest from `image`, roravuze-vncproxy in front of it
+ * when `proxy` ({ binary, options }) is given (else websockify relays
+ * straight to QEMU), websockify serving `web` (default noVNC), Chromium,
+ * and `page` open and connected. Resolves with { guest, proxy, websockify,
+ * console, logs(), stop() }; stop() ends every part that started, also
+ * after a failure (then rethrown, with the relays' logs attached).
+ */
+export async function startChain({ image, proxy = null, web, page }) {
+  const parts = [];
+  const chain = {
+    logs() {
+      return parts.filter((part) => part.output)
+        .map((part) => `-- ${part.name}:\n${part.output.text.slice(-3000)}`).join('\n');
+    },
+    async stop() {
+      for (const part of parts.splice(0).reverse()) await part.stop();
+    },
+  };
+  try {
+    chain.guest = await startGuest({ image });
+    parts.push(chain.guest);
+    let target = chain.guest.vncPort;
+    if (proxy) {
+      chain.proxy = await startProxy({ ...proxy, server: target });
+      parts.push({ ...chain.proxy, name: 'roravuze-vncproxy' });
+      target = chain.proxy.port;
+    }
+    chain.websockify = await startWebsockify({ target, web });
+    parts.push({ ...chain.websockify, name: 'websockify' });
+    const browser = await launchChromium();
+    parts.push({ stop: () => browser.close() });
+    chain.console = await openConsole(browser, { port: chain.websockify.port, page });
+    return chain;
+  } catch (error) {
+    const logs = chain.logs();
+    await chain.stop();
+    error.message += logs ? `\n${logs}` : '';
+    throw error;
+  }
 }

@@ -234,29 +234,17 @@ async function main() {
     row.expected = delivered.filter((r) => !unreachable.includes(r)).map(expectedEvent);
   }
 
-  const parts = [];
   let failed = false;
+  let chain = null;
   try {
-    const guest = await harness.startGuest({ image });
-    parts.push(guest);
-    let target = guest.vncPort;
-    if (!direct) {
-      const vncproxy = await harness.startProxy({
-        binary: proxy, server: guest.vncPort, options: group.options,
-      });
-      parts.push({ ...vncproxy, name: 'roravuze-vncproxy' });
-      target = vncproxy.port;
-    }
-    const websockify = await harness.startWebsockify({ target });
-    parts.push({ ...websockify, name: 'websockify' });
-    const browser = await harness.launchChromium();
-    parts.push({ stop: () => browser.close() });
-    const console_ = await harness.openConsole(browser, { port: websockify.port });
-
+    chain = await harness.startChain({
+      image, proxy: direct ? null : { binary: proxy, options: group.options },
+    });
+    const { guest, console: page } = chain;
     const held = new Set();
     for (const row of rows) {
       const start = guest.events().length;
-      for (const stroke of row.strokes) await console_.key(stroke.code, stroke.down, stroke.key);
+      for (const stroke of row.strokes) await page.key(stroke.code, stroke.down, stroke.key);
       const last = row.expected.at(-1);
       const events = (await guest.waitForEvents((all) => all.slice(start).some(
         (e) => e.scan === last.scan && e.down === last.down))).slice(start);
@@ -271,21 +259,16 @@ async function main() {
           `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
       }
     }
-    if (console_.errors.length > 0) {
+    if (page.errors.length > 0) {
       failed = true;
-      console.log(`errors on the page: ${console_.errors.join('; ')}`);
+      console.log(`errors on the page: ${page.errors.join('; ')}`);
     }
+    if (failed) console.log(chain.logs());
   } catch (error) {
     failed = true;
     console.log(`FAIL: ${error.message}`);
   } finally {
-    for (const part of parts.reverse()) await part.stop();
-  }
-  if (failed) {
-    // What the relays said, for the reader of a failure.
-    for (const part of parts.filter((p) => p.output)) {
-      console.log(`-- ${part.name}:\n${part.output.text.slice(-3000)}`);
-    }
+    await chain?.stop();
   }
   return failed ? 1 : 0;
 }

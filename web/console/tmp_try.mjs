@@ -28,7 +28,8 @@ const SKIP = 77;
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 // A keystroke: the key event sent to the page, and the record it makes
-// (the tool's syntax), stated as a keyboard's documentation would.
+// (the tool's syntax), stated as a keyboard's documentation would; null
+// for the release of a whole-byte key, which makes none.
 const down = (code, key, record) => ({ code, key, down: true, record });
 const up = (code, key, record) => ({ code, key, down: false, record });
 const tap = (code, key, press, release) => [down(code, key, press), up(code, key, release)];
@@ -68,6 +69,27 @@ const japaneseRows = [
   },
 ];
 
+const koreanRows = [
+  { name: 'Hangul', strokes: tap('Lang1', 'HangulMode', 'raw=F2', null) },
+  { name: 'Hanja', strokes: tap('Lang2', 'HanjaMode', 'raw=F1', null) },
+  {
+    name: 'Ctrl+2, which leaves as Alt+2',
+    strokes: [
+      down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
+      ...tap('Digit2', '2', 'raw=03 char=32 shift=ctrl+lctrl', 'raw=83 char=32 shift=ctrl+lctrl'),
+      up('ControlLeft', 'Control', 'raw=9D'),
+    ],
+  },
+  {
+    name: 'Ctrl+8, discarded with its release',
+    strokes: [
+      down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
+      ...tap('Digit8', '8', 'raw=09 char=38 shift=ctrl+lctrl', 'raw=89 char=38 shift=ctrl+lctrl'),
+      up('ControlLeft', 'Control', 'raw=9D'),
+    ],
+  },
+];
+
 const japanese = ['--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932'];
 
 export const groups = {
@@ -77,7 +99,20 @@ export const groups = {
   'japanese-equal': {
     options: [...japanese, '--src-type', '0', '--dst-type', '0'], rows: japaneseRows,
   },
+  // Korean keyboard type 10 to type 11.
+  korean: {
+    options: ['--country', '82', '--codepages', '949,949', '--src-cp', '949', '--dst-cp', '949',
+      '--src-type', '10', '--dst-type', '11'],
+    rows: koreanRows,
+    wholeByteKeys: true,
+  },
 };
+
+// The Korean Hangul and Hanja keys are whole bytes of their own, pressed
+// with no release. QEMU 7.2's PS/2 keyboard has no code for them (Lang1
+// and Lang2): neither a VNC key event nor its monitor's `sendkey lang1`
+// gives the guest anything. Their rows check that nothing else arrives.
+const wholeByteKeys = new Set(['Lang1', 'Lang2'].map((code) => scanCodeOf(code).key));
 
 // The guest's scan code of a key: the XT code with 0x80 for the E0 prefix,
 // the same on press and release.
@@ -187,12 +222,16 @@ async function main() {
   // What the filter says, for every row of the session at once: one
   // handle, as the proxy's session has one.
   const rows = group.rows.map((row) => ({ ...row, strokes: [...row.strokes, ...sentinel] }));
-  const answers = translate(tool, group.options, rows.flatMap((r) => r.strokes.map((s) => s.record)));
+  const records = (row) => row.strokes.map((s) => s.record).filter((r) => r !== null);
+  const answers = translate(tool, group.options, rows.flatMap(records));
   let at = 0;
   for (const row of rows) {
-    const mine = answers.slice(at, at + row.strokes.length);
-    at += row.strokes.length;
-    row.expected = mine.filter((a) => a.result === 'DEZID_OK').map((a) => expectedEvent(a.out));
+    const mine = answers.slice(at, at + records(row).length);
+    at += records(row).length;
+    const delivered = mine.filter((a) => a.result === 'DEZID_OK').map((a) => a.out);
+    const unreachable = group.wholeByteKeys ? delivered.filter((r) => wholeByteKeys.has(r.raw)) : [];
+    row.unreachable = unreachable.map((r) => hex(r.raw));
+    row.expected = delivered.filter((r) => !unreachable.includes(r)).map(expectedEvent);
   }
 
   const parts = [];
@@ -222,11 +261,13 @@ async function main() {
       const events = (await guest.waitForEvents((all) => all.slice(start).some(
         (e) => e.scan === last.scan && e.down === last.down))).slice(start);
       const faults = compareRow(row.expected, events, held);
+      const note = row.unreachable.length === 0 ? '' :
+        ` (delivered ${row.unreachable.join(' ')}, which QEMU's keyboard drops)`;
       if (faults.length === 0) {
-        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}`);
+        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}${note}`);
       } else {
         failed = true;
-        console.log(`FAIL ${row.name}\n  expected: ${row.expected.map(show).join(', ')}\n` +
+        console.log(`FAIL ${row.name}${note}\n  expected: ${row.expected.map(show).join(', ')}\n` +
           `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
       }
     }
