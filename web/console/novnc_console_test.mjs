@@ -45,14 +45,6 @@ const japaneseRows = [
   { name: 'Henkan', strokes: tap('Convert', 'Convert', 'raw=79', 'raw=F9') },
   { name: 'Muhenkan', strokes: tap('NonConvert', 'NonConvert', 'raw=7B', 'raw=FB') },
   {
-    name: 'Shift+Caps Lock',
-    strokes: [
-      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift'),
-      ...tap('CapsLock', 'CapsLock', 'raw=3A shift=lshift+capslockkey', 'raw=BA shift=lshift'),
-      up('ShiftLeft', 'Shift', 'raw=AA'),
-    ],
-  },
-  {
     name: "Ctrl+@, then '@' alone",
     strokes: [
       down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
@@ -66,6 +58,16 @@ const japaneseRows = [
     name: 'right Ctrl',
     strokes: tap('ControlRight', 'Control', 'raw=1D shift=ctrl+rctrl flags=secondary',
       'raw=9D flags=secondary'),
+  },
+  {
+    // Last: Caps Lock stays on, which every later record would carry.
+    name: 'Shift+Caps Lock',
+    strokes: [
+      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift'),
+      ...tap('CapsLock', 'CapsLock', 'raw=3A shift=lshift+capslock+capslockkey',
+        'raw=BA shift=lshift+capslock'),
+      up('ShiftLeft', 'Shift', 'raw=AA shift=capslock'),
+    ],
   },
 ];
 
