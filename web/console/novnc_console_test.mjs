@@ -14,7 +14,7 @@
 // GROUP names a row of `groups` below: one handle setting, typed in one
 // session. The environment gives the parts: RORAVUZE_GUEST_IMAGE (the
 // directory of tests/guest/make-guest-image.sh), RORAVUZE_TOOL and
-// RORAVUZE_VNCPROXY (the programs). Exits 0 when every row holds, 1 when one
+// RORAVUZE_VNCPROXY (the programs); by default those of build/. Exits 0 when every row holds, 1 when one
 // does not, 77 (skipped, with the reason) when this machine lacks a part; on
 // CI a missing part fails.
 import { execFileSync } from 'node:child_process';
@@ -199,7 +199,7 @@ async function main() {
     console.error(`usage: novnc_console_test.mjs GROUP [--direct] (${Object.keys(groups).join(', ')})`);
     return 2;
   }
-  const image = process.env.RORAVUZE_GUEST_IMAGE;
+  const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
   const tool = process.env.RORAVUZE_TOOL ?? path.join(web, '..', 'build', 'tools', 'roravuze');
   const proxy = process.env.RORAVUZE_VNCPROXY ??
     path.join(web, '..', 'build', 'vncproxy', 'roravuze-vncproxy');
@@ -208,7 +208,7 @@ async function main() {
   if (!existsSync(path.join(web, 'node_modules', 'playwright-core'))) {
     missing.push('playwright-core is not installed (npm ci in web/)');
   }
-  if (!image || !existsSync(path.join(image, 'vmlinuz'))) {
+  if (!existsSync(path.join(image, 'vmlinuz'))) {
     missing.push('no guest image (RORAVUZE_GUEST_IMAGE, made by tests/guest/make-guest-image.sh)');
   }
   for (const program of direct ? [tool] : [tool, proxy]) {
