@@ -8,15 +8,14 @@
 //
 //   node novnc_console_test.mjs GROUP [--direct]
 //
-// --direct leaves the proxy out (websockify straight to QEMU): the rows
-// whose records the filter changes then fail, which shows what the proxy
-// does.
 // GROUP names a row of `groups` below: one handle setting, typed in one
-// session. The environment gives the parts: RORAVUZE_GUEST_IMAGE (the
+// session. --direct leaves the proxy out (websockify straight to QEMU): the
+// rows whose records the filter changes then fail, which shows what the
+// proxy does. The environment gives the parts: RORAVUZE_GUEST_IMAGE (the
 // directory of tests/guest/make-guest-image.sh), RORAVUZE_TOOL and
-// RORAVUZE_VNCPROXY (the programs); by default those of build/. Exits 0 when every row holds, 1 when one
-// does not, 77 (skipped, with the reason) when this machine lacks a part; on
-// CI a missing part fails.
+// RORAVUZE_VNCPROXY (the programs); by default those of build/. Exits 0
+// when every row holds, 1 when one does not, 77 (skipped, with the reason)
+// when this machine lacks a part; on CI a missing part fails.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -94,7 +93,7 @@ const koreanRows = [
 
 const japanese = ['--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932'];
 
-export const groups = {
+const groups = {
   // Japanese keyboard type 0 to type 5.
   japanese: { options: [...japanese, '--src-type', '0', '--dst-type', '5'], rows: japaneseRows },
   // The same keystrokes between equal types.
@@ -155,7 +154,7 @@ const show = (e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}` +
  * held at the end is a fault. `held` is the set of modifier scan codes the
  * guest holds, carried from row to row. Returns the faults.
  */
-export function compareRow(expected, guestEvents, held) {
+function compareRow(expected, guestEvents, held) {
   const faults = [];
   let next = 0;
   for (const event of guestEvents) {
