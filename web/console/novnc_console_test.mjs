@@ -21,7 +21,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { MODIFIER_BITS, SECONDARY_FLAG, RELEASE_BIT, scanCodeOf } from '../page/scan_codes.mjs';
+import { SECONDARY_FLAG, RELEASE_BIT, scanCodeOf } from '../page/scan_codes.mjs';
 
 const SKIP = 77;
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -105,26 +105,38 @@ const groups = {
     options: ['--country', '82', '--codepages', '949,949', '--src-cp', '949', '--dst-cp', '949',
       '--src-type', '10', '--dst-type', '11'],
     rows: koreanRows,
-    wholeByteKeys: true,
   },
 };
 
 // The Korean Hangul and Hanja keys are whole bytes of their own, pressed
-// with no release. QEMU 7.2's PS/2 keyboard has no code for them (Lang1
-// and Lang2): neither a VNC key event nor its monitor's `sendkey lang1`
-// gives the guest anything. Their rows check that nothing else arrives.
-const wholeByteKeys = new Set(['Lang1', 'Lang2'].map((code) => scanCodeOf(code).key));
+// with no release (their rows have none). QEMU 7.2's PS/2 keyboard has no
+// code for them (Lang1 and Lang2): neither a VNC key event nor its
+// monitor's `sendkey lang1` gives the guest anything. Their rows check that
+// nothing else arrives.
+function wholeByteKeys(rows) {
+  return new Set(rows.flatMap((row) => row.strokes.filter((s, i, all) =>
+    s.down && all[i + 1]?.code === s.code && all[i + 1].record === null)
+    .map((s) => recordRaw(s.record))));
+}
+const recordRaw = (record) => parseInt(/raw=([0-9A-F]+)/i.exec(record)[1], 16);
 
 // The guest's scan code of a key: the XT code with 0x80 for the E0 prefix,
 // the same on press and release.
 const guestScan = (key, secondary) => key | (secondary ? 0x80 : 0);
 
-// The modifier keys, each with its guest scan code and its shift-state bits.
-const modifierKeys = Object.entries(MODIFIER_BITS).map(([code, bits]) => {
-  const { key, secondary } = scanCodeOf(code);
-  return { code, scan: guestScan(key, secondary), bits };
-});
-const modifierScans = new Set(modifierKeys.map((m) => m.scan));
+// The modifier keys, each with its guest scan code and the shift-state bits
+// the tool gives its name (Ctrl and Alt with the common bit and the side's).
+const MODIFIER_NAMES = {
+  ShiftLeft: 'lshift', ShiftRight: 'rshift', ControlLeft: 'ctrl+lctrl',
+  ControlRight: 'ctrl+rctrl', AltLeft: 'alt+lalt', AltRight: 'alt+ralt',
+};
+function modifierKeysOf(tool) {
+  const keys = Object.entries(MODIFIER_NAMES).map(([code, name]) => ({ code, name, ...scanCodeOf(code) }));
+  const answers = translate(tool, [], keys.map((k) => `raw=${hex(k.key)} shift=${k.name}`));
+  return keys.map((k, i) => ({ code: k.code, scan: guestScan(k.key, k.secondary), bits: answers[i].in.shift }));
+}
+let modifierKeys = [];
+let modifierScans = new Set();
 
 // The modifier keys that a record's shift state says are held, as guest
 // scan codes.
@@ -184,8 +196,9 @@ function compareRow(expected, guestEvents, held) {
 
 // The tool's answer for each record, in order, on one handle.
 function translate(tool, options, records) {
+  // Its notes on the handle (standard error) are for a person at the tool.
   const output = execFileSync(tool, ['translate', '--json', ...options, ...records], {
-    encoding: 'utf8',
+    encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
   });
   return output.trim().split('\n').map((line) => JSON.parse(line));
 }
@@ -223,6 +236,9 @@ async function main() {
   // What the filter says, for every row of the session at once: one
   // handle, as the proxy's session has one.
   const rows = group.rows.map((row) => ({ ...row, strokes: [...row.strokes, ...sentinel] }));
+  modifierKeys = modifierKeysOf(tool);
+  modifierScans = new Set(modifierKeys.map((m) => m.scan));
+  const wholeBytes = wholeByteKeys(group.rows);
   const records = (row) => row.strokes.map((s) => s.record).filter((r) => r !== null);
   const answers = translate(tool, group.options, rows.flatMap(records));
   let at = 0;
@@ -230,7 +246,7 @@ async function main() {
     const mine = answers.slice(at, at + records(row).length);
     at += records(row).length;
     const delivered = mine.filter((a) => a.result === 'DEZID_OK').map((a) => a.out);
-    const unreachable = group.wholeByteKeys ? delivered.filter((r) => wholeByteKeys.has(r.raw)) : [];
+    const unreachable = delivered.filter((r) => wholeBytes.has(r.raw));
     row.unreachable = unreachable.map((r) => hex(r.raw));
     row.expected = delivered.filter((r) => !unreachable.includes(r)).map(expectedEvent);
   }
