@@ -100,11 +100,14 @@ const groups = {
   'japanese-equal': {
     options: [...japanese, '--src-type', '0', '--dst-type', '0'], rows: japaneseRows,
   },
-  // Korean keyboard type 10 to type 11.
+  // Korean keyboard type 10 to type 11. The guest cannot see the Hangul and
+  // Hanja keys (below), so the proxy also explains each keystroke, and its
+  // result and rule must be the tool's for the row's record.
   korean: {
     options: ['--country', '82', '--codepages', '949,949', '--src-cp', '949', '--dst-cp', '949',
       '--src-type', '10', '--dst-type', '11'],
     rows: koreanRows,
+    explain: true,
   },
 };
 
@@ -194,6 +197,38 @@ function compareRow(expected, guestEvents, held) {
   return faults;
 }
 
+// The proxy's --explain line of each client key event, in order: the
+// row's keystrokes must have been read as the row's records, the lines'
+// results and rules the tool's. Consumes the lines it reads from `log`.
+async function compareExplained(row, log) {
+  const explained = () => log.text.slice(log.read ?? 0).split('\n')
+    .filter((l) => /: key (down|up) .*; server gets/.test(l));
+  // The log comes through a pipe of its own: give it a moment to catch up.
+  for (let i = 0; i < 100 && explained().length < row.strokes.length; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const lines = explained();
+  log.read = log.text.lastIndexOf('\n') + 1;
+  const faults = [];
+  if (lines.length !== row.strokes.length) {
+    return [`the proxy explained ${lines.length} key events, the row has ${row.strokes.length}`];
+  }
+  let next = 0;
+  row.strokes.forEach((stroke, i) => {
+    const line = lines[i];
+    if (stroke.record === null) {
+      if (!line.includes('no keystroke of its own')) faults.push(`the proxy made a record of ${line}`);
+      return;
+    }
+    const answer = row.answers[next++];
+    const says = `-> ${answer.result}`;
+    if (!line.includes(says) || (answer.rule && !line.includes(`(${answer.rule})`))) {
+      faults.push(`for ${stroke.record} the tool says ${answer.result} (${answer.rule}); the proxy: ${line.slice(line.indexOf(': key') + 2)}`);
+    }
+  });
+  return faults;
+}
+
 // The tool's answer for each record, in order, on one handle.
 function translate(tool, options, records) {
   // Its notes on the handle (standard error) are for a person at the tool.
@@ -245,6 +280,7 @@ async function main() {
   for (const row of rows) {
     const mine = answers.slice(at, at + records(row).length);
     at += records(row).length;
+    row.answers = mine;
     const delivered = mine.filter((a) => a.result === 'DEZID_OK').map((a) => a.out);
     const unreachable = delivered.filter((r) => wholeBytes.has(r.raw));
     row.unreachable = unreachable.map((r) => hex(r.raw));
@@ -254,9 +290,8 @@ async function main() {
   let failed = false;
   let chain = null;
   try {
-    chain = await harness.startChain({
-      image, proxy: direct ? null : { binary: proxy, options: group.options },
-    });
+    const options = group.explain ? ['--explain', ...group.options] : group.options;
+    chain = await harness.startChain({ image, proxy: direct ? null : { binary: proxy, options } });
     const { guest, console: page } = chain;
     const held = new Set();
     for (const row of rows) {
@@ -266,6 +301,7 @@ async function main() {
       const events = (await guest.waitForEvents((all) => all.slice(start).some(
         (e) => e.scan === last.scan && e.down === last.down))).slice(start);
       const faults = compareRow(row.expected, events, held);
+      if (group.explain && chain.proxy) faults.push(...await compareExplained(row, chain.proxy.output));
       const note = row.unreachable.length === 0 ? '' :
         ` (delivered ${row.unreachable.join(' ')}, which QEMU's keyboard drops)`;
       if (faults.length === 0) {
