@@ -288,7 +288,8 @@ export async function openConsole(browser, { port, page: pageName = 'vnc_lite.ht
       null, { timeout: 30000 });
   } catch (error) {
     const status = await page.locator('#status').textContent().catch(() => '?');
-    throw new Error(`noVNC did not connect (status "${status}", errors ${errors}): ${error.message}`);
+    throw new Error(
+      `noVNC did not connect (status "${status}", errors ${errors}): ${error.message}`);
   }
   await page.locator('#screen canvas').focus();
   const cdp = await context.newCDPSession(page);

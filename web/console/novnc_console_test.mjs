@@ -91,7 +91,9 @@ const koreanRows = [
   },
 ];
 
-const japanese = ['--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932'];
+const japanese = [
+  '--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932',
+];
 
 const groups = {
   // Japanese keyboard type 0 to type 5.
@@ -134,9 +136,12 @@ const MODIFIER_NAMES = {
   ControlRight: 'ctrl+rctrl', AltLeft: 'alt+lalt', AltRight: 'alt+ralt',
 };
 function modifierKeysOf(tool) {
-  const keys = Object.entries(MODIFIER_NAMES).map(([code, name]) => ({ code, name, ...scanCodeOf(code) }));
+  const keys = Object.entries(MODIFIER_NAMES)
+    .map(([code, name]) => ({ code, name, ...scanCodeOf(code) }));
   const answers = translate(tool, [], keys.map((k) => `raw=${hex(k.key)} shift=${k.name}`));
-  return keys.map((k, i) => ({ code: k.code, scan: guestScan(k.key, k.secondary), bits: answers[i].in.shift }));
+  return keys.map((k, i) => ({
+    code: k.code, scan: guestScan(k.key, k.secondary), bits: answers[i].in.shift,
+  }));
 }
 let modifierKeys = [];
 let modifierScans = new Set();
@@ -159,7 +164,8 @@ function expectedEvent(out) {
 
 const hex = (n) => n.toString(16).padStart(2, '0');
 const show = (e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}` +
-  (e.modifiers ? ` [${e.modifiers.map(hex).join(' ')}]` : '') + (e.code !== undefined ? ` (key ${e.code})` : '');
+  (e.modifiers ? ` [${e.modifiers.map(hex).join(' ')}]` : '') +
+  (e.code !== undefined ? ` (key ${e.code})` : '');
 
 /**
  * Compares a row's guest events with the events its delivered records stand
@@ -217,13 +223,16 @@ async function compareExplained(row, log) {
   row.strokes.forEach((stroke, i) => {
     const line = lines[i];
     if (stroke.record === null) {
-      if (!line.includes('no keystroke of its own')) faults.push(`the proxy made a record of ${line}`);
+      if (!line.includes('no keystroke of its own')) {
+        faults.push(`the proxy made a record of ${line}`);
+      }
       return;
     }
     const answer = row.answers[next++];
     const says = `-> ${answer.result}`;
     if (!line.includes(says) || (answer.rule && !line.includes(`(${answer.rule})`))) {
-      faults.push(`for ${stroke.record} the tool says ${answer.result} (${answer.rule}); the proxy: ${line.slice(line.indexOf(': key') + 2)}`);
+      faults.push(`for ${stroke.record} the tool says ${answer.result} (${answer.rule}); ` +
+        `the proxy: ${line.slice(line.indexOf(': key') + 2)}`);
     }
   });
   return faults;
@@ -243,7 +252,8 @@ async function main() {
   const group = groups[name];
   const direct = flags.includes('--direct');
   if (!group || flags.some((flag) => flag !== '--direct')) {
-    console.error(`usage: novnc_console_test.mjs GROUP [--direct] (${Object.keys(groups).join(', ')})`);
+    const names = Object.keys(groups).join(', ');
+    console.error(`usage: novnc_console_test.mjs GROUP [--direct] (${names})`);
     return 2;
   }
   const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
@@ -301,7 +311,9 @@ async function main() {
       const events = (await guest.waitForEvents((all) => all.slice(start).some(
         (e) => e.scan === last.scan && e.down === last.down))).slice(start);
       const faults = compareRow(row.expected, events, held);
-      if (group.explain && chain.proxy) faults.push(...await compareExplained(row, chain.proxy.output));
+      if (group.explain && chain.proxy) {
+        faults.push(...await compareExplained(row, chain.proxy.output));
+      }
       const note = row.unreachable.length === 0 ? '' :
         ` (delivered ${row.unreachable.join(' ')}, which QEMU's keyboard drops)`;
       if (faults.length === 0) {
