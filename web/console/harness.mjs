@@ -268,30 +268,39 @@ const MODIFIER_OF_CODE = {
   ShiftLeft: 'Shift', ShiftRight: 'Shift', MetaLeft: 'Meta', MetaRight: 'Meta',
 };
 
+// vnc_lite.html's own signs: its status line says "Connected to ..." once
+// the RFB session runs, and the remote screen is the canvas in #screen.
+const VNC_LITE = {
+  connected: () => /^Connected/.test(document.getElementById('status')?.textContent ?? ''),
+  status: '#status',
+  screen: '#screen canvas',
+};
+
 /**
  * Opens `page` (default noVNC's vnc_lite.html, which reads host and port
  * from its query) served by websockify on `port`, waits until it says it is
- * connected, and focuses the remote screen. Resolves with { page, errors,
- * key(code, down, keyName), close() }: key() sends one real key event to the
- * page, as a keyboard would, through the DevTools protocol; `errors` are the
- * page's uncaught exceptions.
+ * connected, and focuses the remote screen. Another page gives its own
+ * `signs` as vnc_lite's above: `connected` (run in the page), the `status`
+ * element shown when it does not connect, and the `screen` to focus.
+ * Resolves with { page, errors, key(code, down, keyName), close() }: key()
+ * sends one real key event to the page, as a keyboard would, through the
+ * DevTools protocol; `errors` are the page's uncaught exceptions.
  */
-export async function openConsole(browser, { port, page: pageName = 'vnc_lite.html' }) {
+export async function openConsole(browser,
+  { port, page: pageName = 'vnc_lite.html', signs = VNC_LITE }) {
   const context = await browser.newContext();
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`http://${LOOPBACK}:${port}/${pageName}?host=${LOOPBACK}&port=${port}`);
   try {
-    await page.waitForFunction(
-      () => /^Connected/.test(document.getElementById('status')?.textContent ?? ''),
-      null, { timeout: 30000 });
+    await page.waitForFunction(signs.connected, null, { timeout: 30000 });
   } catch (error) {
-    const status = await page.locator('#status').textContent().catch(() => '?');
+    const status = await page.locator(signs.status).textContent().catch(() => '?');
     throw new Error(
-      `noVNC did not connect (status "${status}", errors ${errors}): ${error.message}`);
+      `${pageName} did not connect (status "${status}", errors ${errors}): ${error.message}`);
   }
-  await page.locator('#screen canvas').focus();
+  await page.locator(signs.screen).focus();
   const cdp = await context.newCDPSession(page);
   const held = new Set();
   return {
@@ -315,11 +324,11 @@ export async function openConsole(browser, { port, page: pageName = 'vnc_lite.ht
  * The whole console: a guest from `image`, roravuze-vncproxy in front of it
  * when `proxy` ({ binary, options }) is given (else websockify relays
  * straight to QEMU), websockify serving `web` (default noVNC), Chromium,
- * and `page` open and connected. Resolves with { guest, proxy, websockify,
+ * and `page` open and connected (with `signs`, as openConsole). Resolves with { guest, proxy, websockify,
  * console, logs(), stop() }; stop() ends every part that started, also
  * after a failure (then rethrown, with the relays' logs attached).
  */
-export async function startChain({ image, proxy = null, web, page }) {
+export async function startChain({ image, proxy = null, web, page, signs }) {
   const parts = [];
   const chain = {
     logs() {
@@ -343,7 +352,7 @@ export async function startChain({ image, proxy = null, web, page }) {
     parts.push({ ...chain.websockify, name: 'websockify' });
     const browser = await launchChromium();
     parts.push({ stop: () => browser.close() });
-    chain.console = await openConsole(browser, { port: chain.websockify.port, page });
+    chain.console = await openConsole(browser, { port: chain.websockify.port, page, signs });
     return chain;
   } catch (error) {
     const logs = chain.logs();
