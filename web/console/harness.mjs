@@ -324,9 +324,10 @@ export async function openConsole(browser,
  * The whole console: a guest from `image`, roravuze-vncproxy in front of it
  * when `proxy` ({ binary, options }) is given (else websockify relays
  * straight to QEMU), websockify serving `web` (default noVNC), Chromium,
- * and `page` open and connected (with `signs`, as openConsole). Resolves with { guest, proxy, websockify,
- * console, logs(), stop() }; stop() ends every part that started, also
- * after a failure (then rethrown, with the relays' logs attached).
+ * and `page` open and connected (with `signs`, as openConsole). Resolves
+ * with { guest, proxy, websockify, console, logs(), stop() }; stop() ends
+ * every part that started, also after a failure (then rethrown, with the
+ * relays' logs attached).
  */
 export async function startChain({ image, proxy = null, web, page, signs }) {
   const parts = [];

@@ -34,7 +34,9 @@ const up = (code, key, record) => ({ code, key, down: false, record });
 const tap = (code, key, press, release) => [down(code, key, press), up(code, key, release)];
 
 // Ends every row: a key every setting delivers, so that once the guest has
-// its release, everything typed before it has arrived.
+// its release, everything typed before it has arrived. A row that `leave`s
+// has none: its keys stay down, the client goes (websockify stops), and
+// the guest must then hold no key. It comes last.
 const sentinel = tap('Space', ' ', 'raw=39 char=20', 'raw=B9 char=20');
 
 const japaneseRows = [
@@ -68,6 +70,15 @@ const japaneseRows = [
       up('ShiftLeft', 'Shift', 'raw=AA shift=capslock'),
     ],
   },
+  {
+    // The host holds Alt and Caps Lock for the client's Shift and Caps Lock.
+    name: 'the client goes holding Shift+Caps Lock',
+    leave: true,
+    strokes: [
+      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift+capslock'),
+      down('CapsLock', 'CapsLock', 'raw=3A shift=lshift+capslockkey'),
+    ],
+  },
 ];
 
 const koreanRows = [
@@ -87,6 +98,15 @@ const koreanRows = [
       down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
       ...tap('Digit8', '8', 'raw=09 char=38 shift=ctrl+lctrl', 'raw=89 char=38 shift=ctrl+lctrl'),
       up('ControlLeft', 'Control', 'raw=9D'),
+    ],
+  },
+  {
+    // The host holds Ctrl and 2, with Alt pressed and released around the 2.
+    name: 'the client goes holding Ctrl+2',
+    leave: true,
+    strokes: [
+      down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
+      down('Digit2', '2', 'raw=03 char=32 shift=ctrl+lctrl'),
     ],
   },
 ];
@@ -171,11 +191,11 @@ const show = (e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}` +
  * Compares a row's guest events with the events its delivered records stand
  * for. The guest may see modifier keys pressed and released around a key
  * (the proxy gives the key the record's modifiers); any other event, a
- * missing one, a key pressed with other modifiers held, or a modifier still
- * held at the end is a fault. `held` is the set of modifier scan codes the
- * guest holds, carried from row to row. Returns the faults.
+ * missing one, a key pressed with other modifiers held, or (`atRest`) a
+ * modifier still held at the end is a fault. `held` is the set of modifier
+ * scan codes the guest holds, carried from row to row. Returns the faults.
  */
-function compareRow(expected, guestEvents, held) {
+function compareRow(expected, guestEvents, held, atRest) {
   const faults = [];
   let next = 0;
   for (const event of guestEvents) {
@@ -199,8 +219,28 @@ function compareRow(expected, guestEvents, held) {
     }
   }
   for (const want of expected.slice(next)) faults.push(`missing ${show(want)}`);
-  if (held.size > 0) faults.push(`modifiers still held: ${[...held].map(hex).join(' ')}`);
+  if (atRest && held.size > 0) faults.push(`modifiers still held: ${[...held].map(hex).join(' ')}`);
   return faults;
+}
+
+// The keys the guest holds after `events`, as scan codes.
+function heldKeys(events) {
+  const down = new Map();
+  for (const event of events) down.set(event.scan, event.down);
+  return [...down].filter(([, isDown]) => isDown).map(([scan]) => scan);
+}
+
+// Stops the client's connection and waits until the guest holds no key;
+// returns the faults.
+async function leave(chain) {
+  await chain.websockify.stop();
+  try {
+    await chain.guest.waitForEvents((all) => heldKeys(all).length === 0, { timeoutMs: 10000 });
+    return [];
+  } catch {
+    const held = heldKeys(chain.guest.events());
+    return [`after the client went, the guest still holds ${held.map(hex).join(' ')}`];
+  }
 }
 
 // The proxy's --explain line of each client key event, in order: the
@@ -280,7 +320,8 @@ async function main() {
 
   // What the filter says, for every row of the session at once: one
   // handle, as the proxy's session has one.
-  const rows = group.rows.map((row) => ({ ...row, strokes: [...row.strokes, ...sentinel] }));
+  const rows = group.rows.map((row) =>
+    (row.leave ? row : { ...row, strokes: [...row.strokes, ...sentinel] }));
   modifierKeys = modifierKeysOf(tool);
   modifierScans = new Set(modifierKeys.map((m) => m.scan));
   const wholeBytes = wholeByteKeys(group.rows);
@@ -310,10 +351,11 @@ async function main() {
       const last = row.expected.at(-1);
       const events = (await guest.waitForEvents((all) => all.slice(start).some(
         (e) => e.scan === last.scan && e.down === last.down))).slice(start);
-      const faults = compareRow(row.expected, events, held);
+      const faults = compareRow(row.expected, events, held, !row.leave);
       if (group.explain && chain.proxy) {
         faults.push(...await compareExplained(row, chain.proxy.output));
       }
+      if (row.leave) faults.push(...await leave(chain));
       const note = row.unreachable.length === 0 ? '' :
         ` (delivered ${row.unreachable.join(' ')}, which QEMU's keyboard drops)`;
       if (faults.length === 0) {
