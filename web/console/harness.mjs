@@ -83,9 +83,21 @@ export async function waitForPort(port, { timeoutMs = 30000, child = null } = {}
   }
 }
 
+// The children still running. They are killed when this process exits,
+// also on an interrupt or a termination, so that no guest outlives its test.
+const running = new Set();
+process.once('exit', () => {
+  for (const child of running) child.kill('SIGKILL');
+});
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+  process.once(signal, () => process.exit(128 + number));
+}
+
 // A child process with its output kept in memory, stopped by stop().
 function startProcess(command, args, name) {
   const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  running.add(child);
+  child.once('exit', () => running.delete(child));
   const output = { text: '' };
   const keep = (chunk) => {
     output.text += chunk.toString('latin1');
