@@ -71,6 +71,13 @@ const japaneseRows = [
     ],
   },
   {
+    // QEMU keeps its Caps Lock in step with a letter's keysym: with Caps
+    // Lock on (on type 5 it went as Alt+Caps Lock), an 'A' needs no extra
+    // Caps Lock, and the guest must get none.
+    name: "'A' with Caps Lock on",
+    strokes: tap('KeyA', 'A', 'raw=1E char=41 shift=capslock', 'raw=9E char=41 shift=capslock'),
+  },
+  {
     // The host holds Alt and Caps Lock for the client's Shift and Caps Lock.
     name: 'the client goes holding Shift+Caps Lock',
     leave: true,
