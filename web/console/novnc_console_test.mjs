@@ -118,6 +118,33 @@ const koreanRows = [
   },
 ];
 
+const taiwaneseRows = [
+  {
+    name: "Shift+2 '@', which leaves as '@' with no Shift",
+    strokes: [
+      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift'),
+      ...tap('Digit2', '@', 'raw=03 char=40 shift=lshift', 'raw=83 char=40 shift=lshift'),
+      up('ShiftLeft', 'Shift', 'raw=AA'),
+    ],
+  },
+  {
+    name: "Shift+7 '&', which leaves on another key with Shift",
+    strokes: [
+      down('ShiftLeft', 'Shift', 'raw=2A shift=lshift'),
+      ...tap('Digit7', '&', 'raw=08 char=26 shift=lshift', 'raw=88 char=26 shift=lshift'),
+      up('ShiftLeft', 'Shift', 'raw=AA'),
+    ],
+  },
+  {
+    name: 'Ctrl+7, discarded with its release',
+    strokes: [
+      down('ControlLeft', 'Control', 'raw=1D shift=ctrl+lctrl'),
+      ...tap('Digit7', '7', 'raw=08 char=37 shift=ctrl+lctrl', 'raw=88 char=37 shift=ctrl+lctrl'),
+      up('ControlLeft', 'Control', 'raw=9D'),
+    ],
+  },
+];
+
 const japanese = [
   '--country', '81', '--codepages', '932,932', '--src-cp', '932', '--dst-cp', '932',
 ];
@@ -137,6 +164,12 @@ const groups = {
       '--src-type', '10', '--dst-type', '11'],
     rows: koreanRows,
     explain: true,
+  },
+  // Taiwanese keyboard type 0 to type 1.
+  taiwanese: {
+    options: ['--country', '88', '--codepages', '950,950', '--src-cp', '950', '--dst-cp', '950',
+      '--src-type', '0', '--dst-type', '1'],
+    rows: taiwaneseRows,
   },
 };
 
