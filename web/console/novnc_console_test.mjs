@@ -21,7 +21,7 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { SECONDARY_FLAG, RELEASE_BIT, scanCodeOf } from '../page/scan_codes.mjs';
+import { keycodeOf } from '../scan_codes.mjs';
 
 const SKIP = 77;
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -156,13 +156,14 @@ const groups = {
   'japanese-equal': {
     options: [...japanese, '--src-type', '0', '--dst-type', '0'], rows: japaneseRows,
   },
-  // Korean keyboard type 10 to type 11. The guest cannot see the Hangul and
-  // Hanja keys (below), so the proxy also explains each keystroke, and its
-  // result and rule must be the tool's for the row's record.
+  // Korean keyboard type 10 to type 11, read on the guest's virtio
+  // keyboard (below). The proxy also explains each keystroke: the records
+  // it built from noVNC's events must get the tool's result and rule.
   korean: {
     options: ['--country', '82', '--codepages', '949,949', '--src-cp', '949', '--dst-cp', '949',
       '--src-type', '10', '--dst-type', '11'],
     rows: koreanRows,
+    keyboard: 'virtio',
     explain: true,
   },
   // Taiwanese keyboard type 0 to type 1.
@@ -174,20 +175,23 @@ const groups = {
 };
 
 // The Korean Hangul and Hanja keys are whole bytes of their own, pressed
-// with no release (their rows have none). QEMU 7.2's PS/2 keyboard has no
-// code for them (Lang1 and Lang2): neither a VNC key event nor its
-// monitor's `sendkey lang1` gives the guest anything. Their rows check that
-// nothing else arrives.
+// with no release (their rows have none): a map from each such record's
+// byte to the keycode of the key that makes it. QEMU 7.2's PS/2 keyboard
+// has no code for them (Lang1 and Lang2: neither a VNC key event nor its
+// monitor's `sendkey lang1` gives the guest anything); its virtio keyboard
+// has, so the Korean rows are read there.
 function wholeByteKeys(rows) {
-  return new Set(rows.flatMap((row) => row.strokes.filter((s, i, all) =>
+  return new Map(rows.flatMap((row) => row.strokes.filter((s, i, all) =>
     s.down && all[i + 1]?.code === s.code && all[i + 1].record === null)
-    .map((s) => recordRaw(s.record))));
+    .map((s) => [recordRaw(s.record), keycodeOf(s.code)])));
 }
 const recordRaw = (record) => parseInt(/raw=([0-9A-F]+)/i.exec(record)[1], 16);
 
-// The guest's scan code of a key: the XT code with 0x80 for the E0 prefix,
-// the same on press and release.
-const guestScan = (key, secondary) => key | (secondary ? 0x80 : 0);
+// A scan code's release (break) bit, in a record's raw byte.
+const BREAK_BIT = 0x80;
+// The keycode QEMU and the guest give a key: the XT code with 0x80 for the
+// E0 prefix, the same on press and release.
+const E0_BIT = 0x80;
 
 // The modifier keys, each with its guest scan code and the shift-state bits
 // the tool gives its name (Ctrl and Alt with the common bit and the side's).
@@ -196,15 +200,16 @@ const MODIFIER_NAMES = {
   ControlRight: 'ctrl+rctrl', AltLeft: 'alt+lalt', AltRight: 'alt+ralt',
 };
 function modifierKeysOf(tool) {
-  const keys = Object.entries(MODIFIER_NAMES)
-    .map(([code, name]) => ({ code, name, ...scanCodeOf(code) }));
-  const answers = translate(tool, [], keys.map((k) => `raw=${hex(k.key)} shift=${k.name}`));
-  return keys.map((k, i) => ({
-    code: k.code, scan: guestScan(k.key, k.secondary), bits: answers[i].in.shift,
-  }));
+  const keys = Object.entries(MODIFIER_NAMES).map(([code, name]) => ({ code, name }));
+  const answers = translate(tool, [],
+    keys.map((k) => `raw=${hex(keycodeOf(k.code) & ~E0_BIT)} shift=${k.name}`));
+  return keys.map((k, i) => ({ code: k.code, scan: keycodeOf(k.code), bits: answers[i].in.shift }));
 }
 let modifierKeys = [];
 let modifierScans = new Set();
+// The record's flag of a key with the E0 prefix, as the tool names it.
+let secondaryFlag = 0;
+let wholeBytes = new Map();
 
 // The modifier keys that a record's shift state says are held, as guest
 // scan codes.
@@ -212,18 +217,20 @@ function heldModifiers(shift) {
   return modifierKeys.filter((m) => (shift & m.bits) === m.bits).map((m) => m.scan);
 }
 
-// The guest key event a delivered record stands for.
-function expectedEvent(out) {
-  const scan = guestScan(out.raw & ~RELEASE_BIT, (out.flags & SECONDARY_FLAG) !== 0);
-  const event = { scan, down: (out.raw & RELEASE_BIT) === 0 };
+// The guest key events a delivered record stands for: a whole-byte key is
+// pressed and released at once.
+function expectedEvents(out) {
+  const whole = wholeBytes.get(out.raw);
+  const scan = whole ?? ((out.raw & ~BREAK_BIT) | ((out.flags & secondaryFlag) ? E0_BIT : 0));
+  const event = { scan, down: whole !== undefined || (out.raw & BREAK_BIT) === 0 };
   // A modifier key is itself part of the state; for the others the guest
   // must hold exactly the record's modifiers at the press.
   if (event.down && !modifierScans.has(scan)) event.modifiers = heldModifiers(out.shift);
-  return event;
+  return whole === undefined ? [event] : [event, { scan, down: false }];
 }
 
 const hex = (n) => n.toString(16).padStart(2, '0');
-const show = (e) => `${hex(e.scan)} ${e.down ? 'down' : 'up'}` +
+const show = (e) => `${e.scan === null ? '??' : hex(e.scan)} ${e.down ? 'down' : 'up'}` +
   (e.modifiers ? ` [${e.modifiers.map(hex).join(' ')}]` : '') +
   (e.code !== undefined ? ` (key ${e.code})` : '');
 
@@ -364,7 +371,8 @@ async function main() {
     (row.leave ? row : { ...row, strokes: [...row.strokes, ...sentinel] }));
   modifierKeys = modifierKeysOf(tool);
   modifierScans = new Set(modifierKeys.map((m) => m.scan));
-  const wholeBytes = wholeByteKeys(group.rows);
+  secondaryFlag = translate(tool, [], ['raw=1D flags=secondary'])[0].in.flags;
+  wholeBytes = wholeByteKeys(group.rows);
   const records = (row) => row.strokes.map((s) => s.record).filter((r) => r !== null);
   const answers = translate(tool, group.options, rows.flatMap(records));
   let at = 0;
@@ -372,17 +380,17 @@ async function main() {
     const mine = answers.slice(at, at + records(row).length);
     at += records(row).length;
     row.answers = mine;
-    const delivered = mine.filter((a) => a.result === 'DEZID_OK').map((a) => a.out);
-    const unreachable = delivered.filter((r) => wholeBytes.has(r.raw));
-    row.unreachable = unreachable.map((r) => hex(r.raw));
-    row.expected = delivered.filter((r) => !unreachable.includes(r)).map(expectedEvent);
+    row.expected = mine.filter((a) => a.result === 'DEZID_OK')
+      .flatMap((a) => expectedEvents(a.out));
   }
 
   let failed = false;
   let chain = null;
   try {
     const options = group.explain ? ['--explain', ...group.options] : group.options;
-    chain = await harness.startChain({ image, proxy: direct ? null : { binary: proxy, options } });
+    chain = await harness.startChain({
+      image, keyboard: group.keyboard, proxy: direct ? null : { binary: proxy, options },
+    });
     const { guest, console: page } = chain;
     const held = new Set();
     for (const row of rows) {
@@ -396,13 +404,11 @@ async function main() {
         faults.push(...await compareExplained(row, chain.proxy.output));
       }
       if (row.leave) faults.push(...await leave(chain));
-      const note = row.unreachable.length === 0 ? '' :
-        ` (delivered ${row.unreachable.join(' ')}, which QEMU's keyboard drops)`;
       if (faults.length === 0) {
-        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}${note}`);
+        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}`);
       } else {
         failed = true;
-        console.log(`FAIL ${row.name}${note}\n  expected: ${row.expected.map(show).join(', ')}\n` +
+        console.log(`FAIL ${row.name}\n  expected: ${row.expected.map(show).join(', ')}\n` +
           `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
       }
     }
