@@ -49,11 +49,13 @@ constexpr uint16_t kAnyCtrl =
 constexpr uint16_t kAnyAlt =
     RORAVUZE_SHIFT_ALT | RORAVUZE_SHIFT_LEFT_ALT | RORAVUZE_SHIFT_RIGHT_ALT;
 
-constexpr bool isModifier(uint16_t keycode) {
+constexpr const Modifier* modifierOf(uint16_t keycode) {
   for (const Modifier& modifier : kModifiers)
-    if (modifier.keycode == keycode) return true;
-  return false;
+    if (modifier.keycode == keycode) return &modifier;
+  return nullptr;
 }
+
+constexpr bool isModifier(uint16_t keycode) { return modifierOf(keycode) != nullptr; }
 
 // Whether a record's shift state asks for MODIFIER to be down: its own side
 // bit, or for a left key the Ctrl or Alt bit alone (no side given).
@@ -224,6 +226,8 @@ void KeyPath::deliverPress(const KeyEvent& client, const KeyRecord& built, const
   uint32_t keysym = 0;
   if (unchanged || (keycode == client.keycode && isKeyKeysym(client.keysym)))
     keysym = client.keysym;
+  else if (const Modifier* modifier = modifierOf(keycode))
+    keysym = modifier->keysym;
   else if (record.charCode >= 0x20 && record.charCode <= 0x7E)
     keysym = record.charCode;
 
