@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// A Linux guest under QEMU (TCG) whose serial port reports the input events
+// of its AT keyboard, with its VNC server on a free loopback display: started
+// and stopped by a test, and the events read back from the serial log.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace roravuze::guest {
+
+// Linux input event types and codes the tests look at.
+inline constexpr uint16_t EV_SYN_TYPE = 0;
+inline constexpr uint16_t EV_KEY_TYPE = 1;
+inline constexpr uint16_t EV_MSC_TYPE = 4;
+inline constexpr uint16_t MSC_SCAN_CODE = 4;
+
+// One struct input_event as the guest reported it.
+struct GuestEvent {
+  uint16_t type;
+  uint16_t code;
+  int32_t value;
+  friend bool operator==(const GuestEvent&, const GuestEvent&) = default;
+};
+
+std::string describe(const GuestEvent& event);
+std::string describe(const std::vector<GuestEvent>& events);
+
+// The events in a serial log: every line of 12 decimal words that od gives
+// for a 24-byte input_event (the time in words 1-8, then type, code and the
+// value's low and high words). Other lines (kernel messages, the ready line)
+// are passed over.
+std::vector<GuestEvent> parseSerialLog(std::string_view log);
+
+// The scan-code and key events alone, without the synchronisation reports.
+std::vector<GuestEvent> keyEvents(const std::vector<GuestEvent>& events);
+
+// The reason why no guest can be started from IMAGE_DIR (no qemu, no image),
+// or "" when one can.
+std::string unavailableReason(const std::string& imageDir);
+
+// The guest image's directory: RORAVUZE_GUEST_IMAGE, as the tests' CMake
+// file sets it.
+std::string imageDirFromEnvironment();
+
+class QemuGuest {
+ public:
+  QemuGuest() = default;
+  QemuGuest(const QemuGuest&) = delete;
+  QemuGuest& operator=(const QemuGuest&) = delete;
+  ~QemuGuest();
+
+  // Boots the guest from IMAGE_DIR (vmlinuz, initrd.gz) with its VNC server
+  // on 127.0.0.1 at a free display, and waits until the guest reports that it
+  // reads its keyboard. Returns "" or what went wrong.
+  std::string start(const std::string& imageDir,
+                    std::chrono::seconds timeout = std::chrono::seconds(90));
+
+  // The VNC server's TCP port on 127.0.0.1.
+  uint16_t vncPort() const { return vncPort_; }
+
+  // The events the guest has reported so far.
+  std::vector<GuestEvent> events() const;
+
+  // Waits until at least COUNT scan-code and key events (synchronisation
+  // reports not counted) have arrived since the start, and returns them all;
+  // fewer on timeout.
+  std::vector<GuestEvent> waitForKeyEvents(
+      size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+  // The serial log and QEMU's own output, for a failure message.
+  std::string serialLog() const;
+  std::string qemuOutput() const;
+
+  // Stops QEMU and removes its files. Also done by the destructor.
+  void stop();
+
+ private:
+  std::string launch(const std::string& imageDir, int display);
+
+  pid_t pid_ = -1;
+  uint16_t vncPort_ = 0;
+  std::string workDir_;
+};
+
+}  // namespace roravuze::guest

@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+// The remote console's key path: the records it builds from client key
+// events, and the host key events it gives for what the filter delivers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "keypath/key_path.h"
+#include "library_fixture.h"
+#include "roravuze.h"
+
+namespace roravuze::keypath {
+
+void PrintTo(const KeyEvent& event, std::ostream* out) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%02X %s sym=%04X", event.keycode, event.down ? "down" : "up",
+                static_cast<unsigned>(event.keysym));
+  *out << text;
+}
+
+namespace {
+
+using testing::FilterTest;
+
+// Keysyms the rows use.
+constexpr uint32_t XK_Shift_L = 0xffe1;
+constexpr uint32_t XK_Control_L = 0xffe3;
+constexpr uint32_t XK_Control_R = 0xffe4;
+constexpr uint32_t XK_Alt_L = 0xffe9;
+constexpr uint32_t XK_Caps_Lock = 0xffe5;
+constexpr uint32_t XK_Up = 0xff52;
+constexpr uint32_t XK_Muhenkan = 0xff22;
+constexpr uint32_t XK_Henkan = 0xff23;
+constexpr uint32_t XK_Hiragana_Katakana = 0xff27;
+constexpr uint32_t XK_Hangul = 0xff31;
+constexpr uint32_t XK_Hangul_Hanja = 0xff34;
+constexpr uint32_t XK_yen = 0x00a5;
+
+KeyEvent down(uint16_t keycode, uint32_t keysym) { return {keycode, true, keysym}; }
+KeyEvent up(uint16_t keycode, uint32_t keysym) { return {keycode, false, keysym}; }
+
+// A press and release of one key.
+std::vector<KeyEvent> tap(uint16_t keycode, uint32_t keysym) {
+  return {down(keycode, keysym), up(keycode, keysym)};
+}
+
+// A key typed while MODIFIER is held.
+std::vector<KeyEvent> with(uint16_t modifier, uint32_t modifierSym, uint16_t keycode,
+                           uint32_t keysym) {
+  return {down(modifier, modifierSym), down(keycode, keysym), up(keycode, keysym),
+          up(modifier, modifierSym)};
+}
+
+struct Setting {
+  uint16_t country, codePage, srcType, dstType;
+};
+constexpr Setting kJapan0To5 = {81, 932, 0, 5};
+constexpr Setting kJapan0To0 = {81, 932, 0, 0};
+constexpr Setting kKorea10To5 = {82, 949, 10, 5};
+constexpr Setting kKorea10To10 = {82, 949, 10, 10};
+constexpr Setting kTaiwan0To1 = {88, 950, 0, 1};
+
+class KeyPathTest : public FilterTest {
+ protected:
+  static constexpr uint16_t kHandle = 7;
+
+  KeyPath open(const Setting& setting) {
+    setCountry(setting.country);
+    setCodePages(std::to_string(setting.codePage).c_str());
+    const uint16_t opened =
+        DBKBDOPEN(kHandle, setting.dstType, setting.srcType, setting.codePage, setting.codePage);
+    EXPECT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
+    return KeyPath(kHandle, setting.country);
+  }
+
+  // The host events of a sequence of client events, in order.
+  static std::vector<KeyEvent> hostEventsOf(KeyPath& path, const std::vector<KeyEvent>& events) {
+    std::vector<KeyEvent> host;
+    for (const KeyEvent& event : events)
+      for (const KeyEvent& out : path.key(event).host) host.push_back(out);
+    return host;
+  }
+};
+
+struct Row {
+  const char* name;
+  Setting setting;
+  std::vector<KeyEvent> client;
+  std::vector<KeyEvent> host;
+};
+
+TEST_F(KeyPathTest, HostEventsFollowTheFilter) {
+  const std::vector<Row> rows = {
+      {"Yen becomes the type-5 key of its character",
+       kJapan0To5,
+       tap(0x7D, XK_yen),
+       {down(0x2B, '\\'), up(0x2B, '\\')}},
+      {"Shifted Yen keeps its Shift",
+       kJapan0To5,
+       with(0x2A, XK_Shift_L, 0x7D, '|'),
+       {down(0x2A, XK_Shift_L), down(0x2B, '|'), up(0x2B, '|'), up(0x2A, XK_Shift_L)}},
+      {"Ro means the same on type 5", kJapan0To5, tap(0x73, '\\'), tap(0x73, '\\')},
+      {"the kana key has no type-5 counterpart: press and release discarded",
+       kJapan0To5,
+       tap(0x70, XK_Hiragana_Katakana),
+       {}},
+      {"Henkan", kJapan0To5, tap(0x79, XK_Henkan), tap(0x79, XK_Henkan)},
+      {"Muhenkan", kJapan0To5, tap(0x7B, XK_Muhenkan), tap(0x7B, XK_Muhenkan)},
+      {"Shift+Caps Lock leaves as Alt+Caps Lock, Shift given back after",
+       kJapan0To5,
+       with(0x2A, XK_Shift_L, 0x3A, XK_Caps_Lock),
+       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x38, XK_Alt_L),
+        down(0x3A, XK_Caps_Lock), up(0x38, XK_Alt_L), down(0x2A, XK_Shift_L),
+        up(0x3A, XK_Caps_Lock), up(0x2A, XK_Shift_L)}},
+      {"Ctrl+@ is discarded and its release swallowed; the next @ goes",
+       kJapan0To5,
+       {down(0x1D, XK_Control_L), down(0x1A, '@'), up(0x1A, '@'), up(0x1D, XK_Control_L),
+        down(0x1A, '@'), up(0x1A, '@')},
+       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L), down(0x29, '@'), up(0x29, '@')}},
+      {"right Ctrl is folded into left Ctrl",
+       kJapan0To5,
+       tap(0x9D, XK_Control_R),
+       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L)}},
+      {"a key under folded right Ctrl gets the record's right Ctrl at its press",
+       kJapan0To5,
+       with(0x9D, XK_Control_R, 0x1E, 'a'),
+       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L), down(0x9D, XK_Control_R), down(0x1E, 'a'),
+        up(0x9D, XK_Control_R), down(0x1D, XK_Control_L), up(0x1E, 'a'), up(0x1D, XK_Control_L)}},
+      {"Shift+2 (@) moves to the unshifted key of @: Shift lifted around it",
+       kKorea10To5,
+       with(0x2A, XK_Shift_L, 0x03, '@'),
+       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x29, '@'), down(0x2A, XK_Shift_L),
+        up(0x29, '@'), up(0x2A, XK_Shift_L)}},
+      {"unshifted ` moves to the shifted key of `: Shift pressed around it",
+       kKorea10To5,
+       tap(0x29, '`'),
+       {down(0x2A, XK_Shift_L), down(0x29, '`'), up(0x2A, XK_Shift_L), up(0x29, '`')}},
+      {"Hangul is the whole byte F2: press and release at its press",
+       kKorea10To5,
+       tap(0x72, XK_Hangul),
+       {down(0x72, XK_Hangul), up(0x72, XK_Hangul)}},
+      {"Hanja is the whole byte F1",
+       kKorea10To10,
+       tap(0x71, XK_Hangul_Hanja),
+       {down(0x71, XK_Hangul_Hanja), up(0x71, XK_Hangul_Hanja)}},
+      {"the release of a remapped key ends the key its press gave, though Shift went up first",
+       kKorea10To5,
+       {down(0x2A, XK_Shift_L), down(0x03, '@'), up(0x2A, XK_Shift_L), up(0x03, '2')},
+       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x29, '@'), down(0x2A, XK_Shift_L),
+        up(0x2A, XK_Shift_L), up(0x29, '@')}},
+      {"an E0 key keeps its prefix", kTaiwan0To1, tap(0xC8, XK_Up), tap(0xC8, XK_Up)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    detachLibraryState();
+    KeyPath path = open(row.setting);
+    EXPECT_EQ(hostEventsOf(path, row.client), row.host);
+    for (uint16_t keycode = 0; keycode < kKeycodes; ++keycode)
+      EXPECT_FALSE(path.hostHolds(keycode)) << "host still holds " << keycode;
+  }
+}
+
+TEST_F(KeyPathTest, EqualTypesPassEveryEventUnchanged) {
+  const std::vector<std::vector<KeyEvent>> sequences = {
+      tap(0x7D, XK_yen),
+      tap(0x70, XK_Hiragana_Katakana),
+      with(0x2A, XK_Shift_L, 0x3A, XK_Caps_Lock),
+      with(0x1D, XK_Control_L, 0x1A, '@'),
+      with(0x9D, XK_Control_R, 0x1E, 'a'),
+      {down(0x2A, XK_Shift_L), down(0x1E, 'A'), down(0x1E, 'A'), up(0x1E, 'A'),
+       up(0x2A, XK_Shift_L)},
+  };
+  for (const auto& sequence : sequences) {
+    detachLibraryState();
+    KeyPath path = open(kJapan0To0);
+    EXPECT_EQ(hostEventsOf(path, sequence), sequence);
+  }
+}
+
+// The record built for the last of a sequence of client events.
+struct RecordRow {
+  const char* name;
+  uint16_t country;
+  std::vector<KeyEvent> client;
+  uint8_t rawScan, charCode, scanCode;
+  uint16_t shiftState, keyFlags;
+};
+
+TEST_F(KeyPathTest, RecordsCarryTheKeyTheDirectionTheModifiersAndTheLocks) {
+  const std::vector<RecordRow> rows = {
+      {"a press", 81, {down(0x1E, 'a')}, 0x1E, 'a', 0x1E, 0x0000, 0},
+      {"a release has the release bit",
+       81,
+       {down(0x1E, 'a'), up(0x1E, 'a')},
+       0x9E,
+       'a',
+       0x1E,
+       0x0000,
+       0},
+      {"left Shift", 81, {down(0x2A, XK_Shift_L), down(0x1E, 'A')}, 0x1E, 'A', 0x1E, 0x0002, 0},
+      {"right Shift", 81, {down(0x36, 0xffe2), down(0x1E, 'A')}, 0x1E, 'A', 0x1E, 0x0001, 0},
+      {"left Ctrl gives a control code",
+       81,
+       {down(0x1D, XK_Control_L), down(0x1E, 'a')},
+       0x1E,
+       0x01,
+       0x1E,
+       0x0104,
+       0},
+      {"right Ctrl is an E0 key",
+       81,
+       {down(0x9D, XK_Control_R)},
+       0x1D,
+       0,
+       0x1D,
+       0x0404,
+       RORAVUZE_KEY_SECONDARY},
+      {"right Alt, no character",
+       81,
+       {down(0xB8, 0xffea), down(0x1E, 'a')},
+       0x1E,
+       0,
+       0x1E,
+       0x0808,
+       0},
+      {"the up arrow", 81, {down(0xC8, XK_Up)}, 0x48, 0, 0x48, 0, RORAVUZE_KEY_SECONDARY},
+      {"Caps Lock pressed: on, its key down",
+       81,
+       {down(0x3A, XK_Caps_Lock)},
+       0x3A,
+       0,
+       0x3A,
+       0x4040,
+       0},
+      {"Caps Lock stays on after its release, a repeat does not toggle it",
+       81,
+       {down(0x3A, XK_Caps_Lock), down(0x3A, XK_Caps_Lock), up(0x3A, XK_Caps_Lock),
+        down(0x1E, 'A')},
+       0x1E,
+       'A',
+       0x1E,
+       0x0040,
+       0},
+      {"Num Lock and Scroll Lock",
+       81,
+       {down(0x45, 0xff7f), up(0x45, 0xff7f), down(0x46, 0xff14), up(0x46, 0xff14),
+        down(0x4F, 0xffb1)},
+       0x4F,
+       '1',
+       0x4F,
+       0x0030,
+       0},
+      {"Insert toggles",
+       81,
+       {down(0xD2, 0xff63), up(0xD2, 0xff63), down(0x1E, 'a')},
+       0x1E,
+       'a',
+       0x1E,
+       0x0080,
+       0},
+      {"Hangul on Korea is the whole byte F2", 82, {down(0x72, XK_Hangul)}, 0xF2, 0, 0xF2, 0, 0},
+      {"Hanja on Korea is the whole byte F1",
+       82,
+       {down(0x71, XK_Hangul_Hanja)},
+       0xF1,
+       0,
+       0xF1,
+       0,
+       0},
+      {"elsewhere key 72 has its release bit",
+       81,
+       {down(0x72, XK_Hangul), up(0x72, XK_Hangul)},
+       0xF2,
+       0,
+       0x72,
+       0,
+       0},
+  };
+  for (const RecordRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    detachLibraryState();
+    KeyPath path = open({row.country, row.country == 82 ? uint16_t{949} : uint16_t{932}, 0, 0});
+    KeyOutcome outcome;
+    for (const KeyEvent& event : row.client) outcome = path.key(event);
+    ASSERT_TRUE(outcome.translated);
+    EXPECT_EQ(outcome.record.rawScan, row.rawScan);
+    EXPECT_EQ(outcome.record.charCode, row.charCode);
+    EXPECT_EQ(outcome.record.scanCode, row.scanCode);
+    EXPECT_EQ(KeyRecordShiftState(&outcome.record), row.shiftState);
+    EXPECT_EQ(KeyRecordKeyFlags(&outcome.record), row.keyFlags);
+  }
+}
+
+TEST_F(KeyPathTest, WholeByteKeyReleaseIsNoKeystroke) {
+  KeyPath path = open(kKorea10To10);
+  EXPECT_TRUE(path.key(down(0x72, XK_Hangul)).translated);
+  const KeyOutcome release = path.key(up(0x72, XK_Hangul));
+  EXPECT_FALSE(release.translated);
+  EXPECT_TRUE(release.host.empty());
+}
+
+TEST_F(KeyPathTest, ReleaseAllEndsWhatTheHostHoldsModifiersLast) {
+  KeyPath path = open(kJapan0To5);
+  hostEventsOf(path, {down(0x2A, XK_Shift_L), down(0x1E, 'A'), down(0x7D, '|')});
+  const ReleaseEvents released = path.releaseAll();
+  EXPECT_EQ(std::vector<KeyEvent>(released.begin(), released.end()),
+            (std::vector<KeyEvent>{up(0x1E, 'A'), up(0x2B, '|'), up(0x2A, XK_Shift_L)}));
+  EXPECT_EQ(KeyPath(kHandle, 81).shiftState(), path.shiftState());
+  EXPECT_TRUE(path.releaseAll().empty());
+}
+
+TEST_F(KeyPathTest, ReleaseAllTellsTheFilterSoNoLaterPressIsSwallowed) {
+  // Ctrl+@ is discarded; focus goes before either key is released. The
+  // filter hears the release of @, so the next @ is delivered.
+  KeyPath path = open(kJapan0To5);
+  hostEventsOf(path, {down(0x1D, XK_Control_L), down(0x1A, '@')});
+  const ReleaseEvents released = path.releaseAll();
+  EXPECT_EQ(std::vector<KeyEvent>(released.begin(), released.end()),
+            (std::vector<KeyEvent>{up(0x1D, XK_Control_L)}));
+  EXPECT_EQ(hostEventsOf(path, tap(0x1A, '@')),
+            (std::vector<KeyEvent>{down(0x29, '@'), up(0x29, '@')}));
+}
+
+TEST_F(KeyPathTest, ClosedHandleGivesItsErrorAndNothingForTheHost) {
+  KeyPath path = open(kJapan0To5);
+  ASSERT_EQ(DBKBDCLOSE(kHandle), DEZID_OK);
+  const KeyOutcome outcome = path.key(down(0x1E, 'a'));
+  EXPECT_EQ(outcome.result, DEZID_ERR_HANDLE);
+  EXPECT_TRUE(outcome.host.empty());
+}
+
+TEST_F(KeyPathTest, KeycodesOutsideTheTableAreNoKeystrokes) {
+  KeyPath path = open(kJapan0To0);
+  for (uint16_t keycode : {uint16_t{0}, uint16_t{0x100}, uint16_t{0xFFFF}}) {
+    const KeyOutcome outcome = path.key(down(keycode, 'a'));
+    EXPECT_FALSE(outcome.translated) << keycode;
+    EXPECT_TRUE(outcome.host.empty()) << keycode;
+  }
+}
+
+}  // namespace
+}  // namespace roravuze::keypath
