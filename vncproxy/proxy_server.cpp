@@ -20,12 +20,13 @@ asio::awaitable<void> runSession(std::shared_ptr<Session> session) { co_await se
 }  // namespace
 
 ProxyServer::ProxyServer(asio::io_context& io, const tcp::endpoint& listen,
-                         const tcp::endpoint& server, const HandleSettings& handles, bool explain)
+                         const tcp::endpoint& server, const HandleSettings& handles,
+                         uint16_t country, bool explain)
     : io_(io),
       acceptor_(io, listen),
       signals_(io, SIGTERM, SIGINT),
       handles_(handles),
-      context_{server, handles_, explain} {}
+      context_{server, handles_, country, explain} {}
 
 void ProxyServer::start() {
   signals_.async_wait([this](const asio::error_code& error, int signal) {

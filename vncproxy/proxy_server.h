@@ -16,7 +16,8 @@ namespace roravuze::vncproxy {
 class ProxyServer {
  public:
   ProxyServer(asio::io_context& io, const asio::ip::tcp::endpoint& listen,
-              const asio::ip::tcp::endpoint& server, const HandleSettings& handles, bool explain);
+              const asio::ip::tcp::endpoint& server, const HandleSettings& handles,
+              uint16_t country, bool explain);
 
   // The address the proxy listens on (its port, when 0 was asked for).
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "proxy_log.h"
 #include "proxy_options.h"
 #include "proxy_server.h"
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
   asio::io_context io(1);
   asio::error_code error;
   try {
-    ProxyServer proxy(io, options.listen, options.server, options.handle, options.explain);
+    ProxyServer proxy(io, options.listen, options.server, options.handle,
+                      roravuze::host::countryCode(), options.explain);
     asio::ip::tcp::endpoint local = proxy.localEndpoint();
     if (options.explain) {
       logLine("--explain: every keystroke is logged, passwords included");

@@ -151,7 +151,8 @@ asio::awaitable<void> Session::run() {
     reason = co_await handshake();
   }
   if (reason.empty()) {
-    keys_.emplace(*handle_, context_.explain);
+    keys_.emplace(*handle_, context_.country, context_.explain,
+                  "session " + std::to_string(id_) + ": ");
     auto ended = co_await (clientToServer() || serverToClient());
     reason = ended.index() == 0 ? std::get<0>(ended) : std::get<1>(ended);
     std::vector<uint8_t> releases;

@@ -21,6 +21,7 @@ namespace roravuze::vncproxy {
 struct ProxyContext {
   asio::ip::tcp::endpoint server;
   HandlePool& handles;
+  uint16_t country = 0;  // the system's, for the key path
   bool explain = false;
 };
 
