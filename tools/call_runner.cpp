@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "filter/explained_translate.h"
-#include "json_text.h"
+#include "introspect.h"
+#include "present/json_text.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
+#include "present/value_text.h"
 #include "record_text.h"
-#include "result_names.h"
-#include "rule_words.h"
 
 namespace roravuze::tool {
 namespace {
@@ -20,12 +21,6 @@ constexpr size_t kExpectColumn = 40;
 // DBKBDINIT writes its type only on success; the variable starts with a
 // value no keyboard type has, so that an unwritten one shows.
 constexpr uint16_t kUnwrittenType = 0xFFFF;
-
-std::string hexWord(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
 
 const char* callWord(CallKind kind) {
   switch (kind) {
@@ -85,7 +80,8 @@ std::string formatCall(const Call& call) {
   if (call.kind != CallKind::Init) text += " " + std::to_string(call.handle);
   switch (call.kind) {
     case CallKind::Init:
-      text += " class=" + std::to_string(a[0]) + " subid=" + hexWord(a[1]) + " id=" + hexWord(a[2]);
+      text += " class=" + std::to_string(a[0]) + " subid=0x" + hexText(a[1], 2) + " id=0x" +
+              hexText(a[2], 2);
       break;
     case CallKind::Open:
       text += " dst=" + std::to_string(a[0]) + " src=" + std::to_string(a[1]) +

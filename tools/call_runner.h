@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
+#include "introspect.h"
+#include "present/json_text.h"
 #include "roravuze.h"
 #include "session_script.h"
-#include "translate/decision.h"
 
 namespace roravuze::tool {
 

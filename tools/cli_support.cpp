@@ -14,25 +14,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "value_text.h"
+#include "present/escaped_text.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
-
-std::string shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 namespace {
 
@@ -46,7 +31,7 @@ void note(std::string_view command, std::string_view message) {
   // Standard output first, as the tie of std::cerr would, but so that a
   // failed write is noticed.
   outputFailed();
-  std::cerr << programName(command) << ": " << shown(message) << "\n";
+  std::cerr << programName(command) << ": " << escaped(message) << "\n";
   std::cerr.flush();
 }
 
@@ -109,17 +94,6 @@ int finishOutput(std::string_view command, int exitCode) {
   std::string message = "cannot write to standard output";
   if (g_outputError != 0) message += std::string{": "} + std::strerror(g_outputError);
   return failure(command, message);
-}
-
-bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error) {
-  const auto value = parseWord(arg == nullptr ? "" : arg);
-  if (!value) {
-    error = "--" + std::string{option} + " '" + (arg ? arg : "") +
-            "' is not a number 0-65535 (decimal, or hexadecimal after 0x)";
-    return false;
-  }
-  out = *value;
-  return true;
 }
 
 void resetOptionParsing() {

@@ -14,10 +14,9 @@ inline constexpr int kExitFailure = 1;  // a failed script, call or expectation
 inline constexpr int kExitUsage = 2;    // the command line or its input is wrong
 
 // Every message goes to standard error as "roravuze CMD: message" ("roravuze:
-// message" for an empty command), its control bytes shown as \x1B so that
+// message" for an empty command), escaped (present/escaped_text.h) so that
 // what a script or an option holds cannot reach the terminal as a control
 // sequence.
-std::string shown(std::string_view text);
 void note(std::string_view command, std::string_view message);
 
 // The message and a hint to the command's help; returns kExitUsage.
@@ -36,9 +35,6 @@ int optionError(std::string_view command, int opt, char** argv);
 // into kExitFailure with a message.
 bool outputFailed();
 int finishOutput(std::string_view command, int exitCode);
-
-// A number option (decimal, or hexadecimal after 0x) of 0-65535.
-bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error);
 
 // Prepares getopt_long for a fresh argument vector.
 void resetOptionParsing();

@@ -12,15 +12,15 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
-#include "handle_options.h"
-#include "matrix_table.h"
+#include "own_handle.h"
+#include "present/matrix_table.h"
+#include "present/rule_words.h"
+#include "present/system_options.h"
+#include "present/system_report.h"
+#include "present/value_text.h"
 #include "record_bits.h"
 #include "record_text.h"
-#include "rule_words.h"
 #include "session_script.h"
-#include "system_options.h"
-#include "system_report.h"
-#include "value_text.h"
 
 namespace roravuze::tool {
 namespace {

@@ -14,9 +14,11 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "introspect.h"
+#include "present/system_options.h"
+#include "present/system_report.h"
+#include "present/value_text.h"
 #include "session_script.h"
-#include "system_options.h"
-#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {
@@ -82,7 +84,7 @@ class ConfigSysDirectory {
 // The boot drive the host will report once the settings are applied.
 char bootDriveOf(const HostSettings& host) {
   if (host.bootDrive) return *host.bootDrive;
-  const char* env = host.fromEnvironment ? std::getenv("RORAVUZE_BOOT_DRIVE") : nullptr;
+  const char* env = host.fromEnvironment ? std::getenv(host::kBootDriveSetting) : nullptr;
   HostSettings parsed;
   std::string ignored;
   if (env != nullptr && parseBootDrive(env, parsed, ignored)) return *parsed.bootDrive;

@@ -2,7 +2,7 @@
 // Reading a shift state or key flags written as bit names.
 #include "record_bits.h"
 
-#include "value_text.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "roravuze.h"
+
 namespace roravuze::tool {
 
 struct NamedBit {
@@ -19,26 +21,39 @@ struct NamedBit {
 // The shift state: the modifiers the filter reads and writes, then the
 // lock states and lock keys, which it carries through.
 inline constexpr NamedBit kShiftBits[] = {
-    {"rshift", 0x0001},        {"lshift", 0x0002},     {"ctrl", 0x0004},        {"alt", 0x0008},
-    {"scrolllock", 0x0010},    {"numlock", 0x0020},    {"capslock", 0x0040},    {"insert", 0x0080},
-    {"lctrl", 0x0100},         {"lalt", 0x0200},       {"rctrl", 0x0400},       {"ralt", 0x0800},
-    {"scrolllockkey", 0x1000}, {"numlockkey", 0x2000}, {"capslockkey", 0x4000}, {"sysreq", 0x8000},
+    {"rshift", RORAVUZE_SHIFT_RIGHT_SHIFT},
+    {"lshift", RORAVUZE_SHIFT_LEFT_SHIFT},
+    {"ctrl", RORAVUZE_SHIFT_CTRL},
+    {"alt", RORAVUZE_SHIFT_ALT},
+    {"scrolllock", 0x0010},
+    {"numlock", 0x0020},
+    {"capslock", 0x0040},
+    {"insert", 0x0080},
+    {"lctrl", RORAVUZE_SHIFT_LEFT_CTRL},
+    {"lalt", RORAVUZE_SHIFT_LEFT_ALT},
+    {"rctrl", RORAVUZE_SHIFT_RIGHT_CTRL},
+    {"ralt", RORAVUZE_SHIFT_RIGHT_ALT},
+    {"scrolllockkey", 0x1000},
+    {"numlockkey", 0x2000},
+    {"capslockkey", 0x4000},
+    {"sysreq", 0x8000},
 };
 
 // The same bits under the names of the header's constants
 // (RORAVUZE_SHIFT_LEFT_CTRL: left_ctrl), accepted as well.
 inline constexpr NamedBit kShiftBitAliases[] = {
-    {"right_shift", 0x0001}, {"left_shift", 0x0002}, {"left_ctrl", 0x0100},
-    {"left_alt", 0x0200},    {"right_ctrl", 0x0400}, {"right_alt", 0x0800},
+    {"right_shift", RORAVUZE_SHIFT_RIGHT_SHIFT}, {"left_shift", RORAVUZE_SHIFT_LEFT_SHIFT},
+    {"left_ctrl", RORAVUZE_SHIFT_LEFT_CTRL},     {"left_alt", RORAVUZE_SHIFT_LEFT_ALT},
+    {"right_ctrl", RORAVUZE_SHIFT_RIGHT_CTRL},   {"right_alt", RORAVUZE_SHIFT_RIGHT_ALT},
 };
 
 // The key flags: bits 0-5 are the key type, written as a number.
 inline constexpr NamedBit kFlagBits[] = {
-    {"nonls", 0x0040},
-    {"secondary", 0x0080},
-    {"discard", 0x0100},
+    {"nonls", RORAVUZE_KEY_NO_NLS},
+    {"secondary", RORAVUZE_KEY_SECONDARY},
+    {"discard", RORAVUZE_KEY_DISCARD},
 };
-inline constexpr NamedBit kFlagBitAliases[] = {{"no_nls", 0x0040}};
+inline constexpr NamedBit kFlagBitAliases[] = {{"no_nls", RORAVUZE_KEY_NO_NLS}};
 
 // Names (of `bits` or `aliases`) and hexadecimal numbers joined by '+'
 // ("alt+lalt+capslock", "secondary+02"), OR-ed together; nothing when a

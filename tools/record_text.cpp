@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "present/value_text.h"
 #include "record_bits.h"
-#include "value_text.h"
 
 namespace roravuze::tool {
 namespace {

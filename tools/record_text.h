@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text.h"
+#include "present/json_text.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {

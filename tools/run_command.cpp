@@ -12,12 +12,12 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
-#include "handle_options.h"
+#include "present/handle_options.h"
+#include "present/rule_words.h"
+#include "present/system_options.h"
+#include "present/system_report.h"
 #include "record_bits.h"
-#include "rule_words.h"
 #include "session_script.h"
-#include "system_options.h"
-#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {
@@ -94,7 +94,7 @@ void printVerdict(const Script& script, const Verdict& v) {
 void reportOpenedHandle(const Call& call, const Outcome& outcome, bool json, Json& object) {
   if (call.kind != CallKind::Open) return;
   if (outcome.result == DEZID_ERR_PARAMETER) {
-    const std::string why = refusedOpenArgument(call, false);
+    const std::string why = refusedOpenArgument(call.handle, call.args, false);
     if (!why.empty() && !json) std::cout << "# refused: " << why << '\n';
     return;
   }

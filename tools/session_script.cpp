@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "result_names.h"
-#include "value_text.h"
+#include "present/result_names.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "present/system_options.h"
 #include "record_text.h"
 #include "roravuze.h"
-#include "system_options.h"
 
 namespace roravuze::tool {
 

@@ -9,16 +9,15 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
 #include "commands.h"
-#include "filter/handle_table.h"
-#include "filter/library_instance.h"
-#include "json_text.h"
-#include "platform/host.h"
-#include "platform/host_settings.h"
+#include "introspect.h"
+#include "present/escaped_text.h"
+#include "present/json_text.h"
 
 namespace roravuze::tool {
 namespace {
@@ -43,90 +42,42 @@ const char kHelp[] =
     "System options: only -i; the host's other settings do not change what\n"
     "an instance holds.\n";
 
-// One open handle as the look found it: an entry that holds a handle the
-// index points back to.
-struct OpenHandle {
-  int entry;
-  HandleEntry settings;
-};
-
 struct Report {
   std::string instance;  // the setting as given
-  bool sharedAsked = false;
-  host::SharedMemoryStatus status = host::SharedMemoryStatus::Attached;
-  std::string place;
-  bool inUse = false;
-  uint16_t countryCode = 0;
-  bool initialized = false;
-  std::vector<OpenHandle> handles;
+  std::unique_ptr<InstanceLook> look = std::make_unique<InstanceLook>();
+  bool sharedAsked() const { return look->state != InstanceState::Private; }
+  bool inUse() const { return look->state == InstanceState::SharedInUse; }
+  std::span<const OpenHandleView> handles() const {
+    return {look->handles, static_cast<size_t>(look->handleCount)};
+  }
 };
 
-// The setting as text a terminal shows as it is: control and non-ASCII
-// bytes escaped.
-std::string printable(const std::string& text) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    }
-  }
-  return out;
-}
-
-// What a look at the instance shows, from a copy taken at once.
-Report look(const std::string& setting) {
+Report lookAt(const std::string& setting) {
   Report r;
   r.instance = setting;
-  const host::InstanceSetting instance = host::instanceFromSettings();
-  r.sharedAsked = instance.shared;
-  if (!instance.shared) return r;
-  char place[4096];
-  r.status = host::sharedMemoryPlace(instance.name, libraryStateLayout(), place, sizeof place);
-  if (r.status != host::SharedMemoryStatus::Attached) return r;
-  r.place = place;
-  const void* memory = host::lookAtSharedMemory(instance.name, libraryStateLayout(),
-                                                sizeof(LibraryState), &r.status);
-  if (memory == nullptr) return r;
-  auto copy = std::make_unique<LibraryState>();
-  std::memcpy(copy.get(), memory, sizeof(LibraryState));
-  host::endSharedMemoryLook(memory, sizeof(LibraryState));
-  r.inUse = true;
-  r.initialized = copy->initialized != 0;
-  r.countryCode = copy->countryCode;
-  for (int i = 0; r.initialized && i < kHandleCount; ++i) {
-    const HandleEntry& e = copy->handleTable[i];
-    if (e.handle != FREE_HANDLE && copy->slotOfHandle[e.handle] == i + 1)
-      r.handles.push_back({i, e});
-  }
+  lookAtInstance(*r.look);
   return r;
 }
 
 // The words for what a process with these settings gets.
 std::string stateText(const Report& r) {
-  if (!r.sharedAsked)
-    return r.instance == "private" ? "private (asked for)" : "private (not a valid instance name)";
-  switch (r.status) {
-    case host::SharedMemoryStatus::Attached:
+  switch (r.look->state) {
+    case InstanceState::Private:
+      return r.instance == host::kPrivateInstance ? "private (asked for)"
+                                                  : "private (not a valid instance name)";
+    case InstanceState::SharedInUse:
       return "shared, in use";
-    case host::SharedMemoryStatus::Absent:
+    case InstanceState::SharedNotCreated:
       return "shared, not created yet: the first call creates it";
-    case host::SharedMemoryStatus::Idle:
+    case InstanceState::SharedIdle:
       return "shared, in use by no process: the first call starts it afresh";
-    default:
-      return std::string{"private: "} + host::sharedMemoryStatusText(r.status);
+    case InstanceState::KeptPrivate:
+      break;
   }
+  return std::string{"private: "} + r.look->whyKeptPrivate;
 }
 
-bool keptPrivate(const Report& r) {
-  return r.sharedAsked && r.status != host::SharedMemoryStatus::Attached &&
-         r.status != host::SharedMemoryStatus::Absent && r.status != host::SharedMemoryStatus::Idle;
-}
+bool keptPrivate(const Report& r) { return r.look->state == InstanceState::KeptPrivate; }
 
 const char* mapName(RemapTableId id) {
   static const char* const kNames[] = {"none", "RJ1", "RJ2", "RK1", "RK2", "RT1", "RT2", "RT3"};
@@ -135,45 +86,43 @@ const char* mapName(RemapTableId id) {
 }
 
 void printText(const Report& r) {
-  std::cout << "instance: " << printable(r.instance) << "\n";
+  std::cout << "instance: " << escaped(r.instance) << "\n";
   std::cout << "state: " << stateText(r) << "\n";
-  if (!r.place.empty()) std::cout << "place: " << r.place << "\n";
-  if (!r.inUse) return;
-  if (!r.initialized) {
+  if (r.look->place[0] != '\0') std::cout << "place: " << r.look->place << "\n";
+  if (!r.inUse()) return;
+  if (!r.look->initialized) {
     std::cout << "table: not initialised yet\n";
     return;
   }
-  std::cout << "country: " << r.countryCode << "\n";
-  std::cout << "open handles: " << r.handles.size() << "\n";
-  for (const OpenHandle& h : r.handles) {
-    const HandleEntry& e = h.settings;
+  std::cout << "country: " << r.look->country << "\n";
+  std::cout << "open handles: " << r.handles().size() << "\n";
+  for (const OpenHandleView& e : r.handles()) {
     std::cout << "  handle " << e.handle << ": dst-type=" << e.dstKbdType
               << " src-type=" << e.srcKbdType << " src-cp=" << e.srcCodePage
-              << " dst-cp=" << e.dstCodePage << " pass-through=" << e.nlsPassThrough
+              << " dst-cp=" << e.dstCodePage << " pass-through=" << e.passThrough
               << " guard=" << e.cpGuard << " maps=" << mapName(e.srcMap) << "," << mapName(e.dstMap)
-              << " (entry " << h.entry << ")\n";
+              << " (entry " << e.entry << ")\n";
   }
 }
 
 void printJson(const Report& r) {
   Json out;
   out["instance"] = r.instance;
-  out["shared"] = r.sharedAsked && !keptPrivate(r);
+  out["shared"] = r.sharedAsked() && !keptPrivate(r);
   out["state"] = stateText(r);
-  if (!r.place.empty()) out["place"] = r.place;
-  out["inUse"] = r.inUse;
-  if (r.inUse && r.initialized) {
-    out["country"] = r.countryCode;
+  if (r.look->place[0] != '\0') out["place"] = r.look->place;
+  out["inUse"] = r.inUse();
+  if (r.inUse() && r.look->initialized) {
+    out["country"] = r.look->country;
     Json handles = Json::array();
-    for (const OpenHandle& h : r.handles) {
-      const HandleEntry& e = h.settings;
+    for (const OpenHandleView& e : r.handles()) {
       handles.push_back({{"handle", e.handle},
-                         {"entry", h.entry},
+                         {"entry", e.entry},
                          {"dstKbdType", e.dstKbdType},
                          {"srcKbdType", e.srcKbdType},
                          {"srcCodePage", e.srcCodePage},
                          {"dstCodePage", e.dstCodePage},
-                         {"passThrough", e.nlsPassThrough},
+                         {"passThrough", e.passThrough},
                          {"cpGuard", e.cpGuard},
                          {"srcMap", mapName(e.srcMap)},
                          {"dstMap", mapName(e.dstMap)}});
@@ -215,12 +164,12 @@ int statusCommand(int argc, char** argv) {
   if (optind < argc)
     return usageError(kName, "unexpected argument '" + std::string{argv[optind]} + "'");
   if (instanceGiven) {
-    ::setenv("RORAVUZE_INSTANCE", instance.c_str(), 1);
+    ::setenv(host::kInstanceSetting, instance.c_str(), 1);
   } else {
-    const char* setting = std::getenv("RORAVUZE_INSTANCE");
-    instance = setting != nullptr ? setting : "default";
+    const char* setting = std::getenv(host::kInstanceSetting);
+    instance = setting != nullptr ? setting : host::kDefaultInstance;
   }
-  const Report report = look(instance);
+  const Report report = lookAt(instance);
   if (json)
     printJson(report);
   else

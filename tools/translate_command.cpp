@@ -9,13 +9,13 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
-#include "handle_options.h"
+#include "own_handle.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
+#include "present/system_options.h"
+#include "present/system_report.h"
 #include "record_bits.h"
-#include "result_names.h"
-#include "rule_words.h"
 #include "session_script.h"
-#include "system_options.h"
-#include "system_report.h"
 
 namespace roravuze::tool {
 namespace {

@@ -6,13 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "filter/explained_translate.h"
-#include "matrix_svg.h"
-#include "matrix_table.h"
-#include "platform/host_web.h"
-#include "result_names.h"
+#include "introspect.h"
+#include "present/matrix_svg.h"
+#include "present/matrix_table.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
 #include "roravuze.h"
-#include "rule_words.h"
 
 // Exported under `name`; the C name has a prefix so that none collides with
 // a C library function (open, close).
@@ -20,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMaxCodePages = 10;
+using roravuze::kMaxCodePages;
 constexpr size_t kRuleSize = 512;
 constexpr size_t kResultNameSize = 32;
 // The value DBKBDINIT leaves in place when it writes no keyboard type.
@@ -55,8 +54,12 @@ RORAVUZE_WASM_EXPORT(result_name) const char* rv_result_name(uint16_t code) {
 // The country and the first `count` entries of the code-page buffer.
 RORAVUZE_WASM_EXPORT(set_host) void rv_set_host(uint16_t country, uint32_t count) {
   g_country = country;
-  roravuze::host::setWebAnswers(country, g_codePages,
-                                count < kMaxCodePages ? count : kMaxCodePages);
+  roravuze::setWebHostAnswers(country, g_codePages, count < kMaxCodePages ? count : kMaxCodePages);
+}
+
+// The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) a shift state selects.
+RORAVUZE_WASM_EXPORT(column_of) uint32_t rv_column_of(uint16_t shiftState) {
+  return static_cast<uint32_t>(roravuze::columnOfShiftState(shiftState));
 }
 
 // DBKBDINIT; the type it writes is kbd_type() afterwards, 0xFFFF when it
@@ -82,7 +85,7 @@ uint16_t rv_notify(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) 
 // the keystroke go to the rule buffer, NUL-terminated.
 RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
   const uint16_t result = roravuze::translateExplained(handle, &g_record, &g_decision);
-  roravuze::ruleWords(g_decision, g_rule, sizeof g_rule);
+  roravuze::tool::ruleWords(g_decision, g_rule, sizeof g_rule);
   return result;
 }
 

@@ -69,6 +69,8 @@ export interface Roravuze {
   readonly codePages: number[];
   /** Opens a handle; throws a RoravuzeError when the library refuses. */
   open(settings: HandleSettings): Handle;
+  /** The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) that a shift state selects: Alt before Ctrl before Shift. */
+  columnOf(shiftState: number): number;
   /** DBKBDINIT: the keyboard type of a keyboard description; type is null when none is written. */
   identify(keyboard: { kbdClass: number; kbdSubId?: number; kbdId?: number }): {
     result: ResultName;

@@ -266,6 +266,11 @@ export default async function createRoravuze(options = {}) {
       return new Handle(handle, result, s);
     },
 
+    /** The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) that a shift state selects. */
+    columnOf(shiftState) {
+      return x.column_of(checkInteger('columnOf', 'shiftState', shiftState, U16));
+    },
+
     /** The keyboard type of a keyboard description; type is null when none is written. */
     identify(keyboard) {
       const k = readFields('identify', keyboard, {

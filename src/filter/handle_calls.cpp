@@ -2,6 +2,7 @@
 // DBKBDOPEN, DBKBDCLOSE and DBKBDNOTIFY, and the settings they derive.
 #include "base/export.h"
 #include "filter/handle_table.h"
+#include "filter/open_arguments.h"
 #include "filter/state_lock.h"
 #include "tables/keyboard_type_rules.h"
 #include "tables/remap_tables.h"
@@ -9,17 +10,6 @@
 
 namespace roravuze {
 namespace {
-
-bool isDestinationKbdType(uint16_t t) {
-  return t == 0 || t == 1 || t == 5 || t == 6 || t == 10 || t == 11 || t == 16;
-}
-bool isSourceKbdType(uint16_t t) {
-  return t == 0 || t == 1 || t == 5 || t == 6 || t == 10 || t == 11;
-}
-bool isDestinationCodePage(uint16_t cp) {
-  return cp == 437 || cp == 850 || cp == 932 || cp == 942 || cp == 949 || cp == 950 || cp == 1381;
-}
-bool isSourceCodePage(uint16_t cp) { return cp == 0 || isDestinationCodePage(cp); }
 
 // Binds the remap tables of the country for both keyboard types, whole.
 void bindRemapTables(HandleEntry& e, uint16_t countryCode) {

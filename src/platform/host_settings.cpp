@@ -48,11 +48,11 @@ bool codesetIs(std::string_view codeset, std::string_view name) {
 
 }  // namespace
 
-std::optional<uint16_t> countryFromSettings() { return parseWord(setting("RORAVUZE_COUNTRY")); }
+std::optional<uint16_t> countryFromSettings() { return parseWord(setting(kCountrySetting)); }
 
 ListSetting codePagesFromSettings(uint16_t* out, size_t capacity, size_t* count) {
   *count = 0;
-  const char* raw = std::getenv("RORAVUZE_CODEPAGES");
+  const char* raw = std::getenv(kCodePagesSetting);
   if (raw == nullptr) return ListSetting::Unset;
   std::string_view rest{raw};
   size_t n = 0;
@@ -72,7 +72,7 @@ ListSetting codePagesFromSettings(uint16_t* out, size_t capacity, size_t* count)
 }
 
 std::optional<char> bootDriveFromSettings() {
-  const std::string_view value = setting("RORAVUZE_BOOT_DRIVE");
+  const std::string_view value = setting(kBootDriveSetting);
   if (value.size() != 1) return std::nullopt;
   const char letter = upper(value[0]);
   if (letter < 'A' || letter > 'Z') return std::nullopt;
@@ -82,8 +82,10 @@ std::optional<char> bootDriveFromSettings() {
 const char* driveDirectory(char letter) {
   letter = upper(letter);
   if (letter < 'A' || letter > 'Z') return nullptr;
-  char name[] = "RORAVUZE_DRIVE_X";
+  char name[sizeof kDriveSettingPrefix + 1];
+  std::memcpy(name, kDriveSettingPrefix, sizeof kDriveSettingPrefix - 1);
   name[sizeof name - 2] = letter;
+  name[sizeof name - 1] = '\0';
   const char* dir = std::getenv(name);
   return (dir == nullptr || *dir == '\0') ? nullptr : dir;
 }
@@ -121,11 +123,12 @@ std::optional<HostPath> hostPathOf(const char* os2Path) {
 }
 
 InstanceSetting instanceFromSettings() {
-  InstanceSetting result{true, "default"};
-  const char* raw = std::getenv("RORAVUZE_INSTANCE");
+  InstanceSetting result{true, {}};
+  std::memcpy(result.name, kDefaultInstance, sizeof kDefaultInstance);
+  const char* raw = std::getenv(kInstanceSetting);
   if (raw == nullptr) return result;
   const std::string_view value{raw};
-  if (value == "private") return InstanceSetting{false, ""};
+  if (value == kPrivateInstance) return InstanceSetting{false, ""};
   bool valid = !value.empty() && value.size() <= 32;
   for (char c : value) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -139,7 +142,7 @@ InstanceSetting instanceFromSettings() {
 }
 
 std::string_view localeName() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+  for (const char* name : kLocaleSettings) {
     const std::string_view value = setting(name);
     if (!value.empty()) return value;
   }

@@ -13,6 +13,19 @@ namespace roravuze::host {
 
 inline constexpr size_t kMaxCodePages = 10;
 
+// The names of the settings in the environment. A drive's is the prefix
+// followed by its letter.
+inline constexpr char kCountrySetting[] = "RORAVUZE_COUNTRY";
+inline constexpr char kCodePagesSetting[] = "RORAVUZE_CODEPAGES";
+inline constexpr char kBootDriveSetting[] = "RORAVUZE_BOOT_DRIVE";
+inline constexpr char kDriveSettingPrefix[] = "RORAVUZE_DRIVE_";
+inline constexpr char kInstanceSetting[] = "RORAVUZE_INSTANCE";
+// The instance names with a meaning of their own.
+inline constexpr char kPrivateInstance[] = "private";
+inline constexpr char kDefaultInstance[] = "default";
+// The locale settings the POSIX host falls back on, in the order it reads them.
+inline constexpr const char* kLocaleSettings[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+
 // RORAVUZE_COUNTRY: a decimal country code, when set and valid.
 std::optional<uint16_t> countryFromSettings();
 

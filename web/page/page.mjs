@@ -10,15 +10,6 @@ const COLUMN_NAMES = ['Normal', 'Shift', 'Alt', 'Ctrl'];
 // The usual code page of a country, which the page's system reports.
 const SYSTEM_CODE_PAGE = { 81: 932, 82: 949, 86: 1381, 88: 950 };
 
-// The column whose modifiers a shift state shows, as the picture sorts
-// them: Alt before Ctrl before Shift.
-function columnOf(shift) {
-  if (shift & 0x0a08) return 2;
-  if (shift & 0x0504) return 3;
-  if (shift & 0x0003) return 1;
-  return 0;
-}
-
 const hexByte = (v) => v.toString(16).toUpperCase().padStart(2, '0');
 const hexWord = (v) => v.toString(16).toUpperCase().padStart(4, '0');
 
@@ -200,10 +191,10 @@ function onKey(event) {
   };
   const out = handle.translate(record);
   logTranslation(event.code, record, out);
-  reveal(mark('pressed', scan.wholeByte ? scan.key : scan.key & 0x7f, columnOf(record.shiftState)));
+  reveal(mark('pressed', scan.wholeByte ? scan.key : scan.key & 0x7f, lib.columnOf(record.shiftState)));
   const r = out.record;
   if (out.result === 'DEZID_OK') {
-    mark('delivered', scan.wholeByte ? r.rawScan : r.rawScan & 0x7f, columnOf(r.shiftState));
+    mark('delivered', scan.wholeByte ? r.rawScan : r.rawScan & 0x7f, lib.columnOf(r.shiftState));
   } else {
     mark('delivered', null);
   }

@@ -106,6 +106,29 @@ test('the keyboard picture is the one of roravuze matrix --format svg', async ()
   assert.equal(h.translate({ rawScan: 0x3a, scanCode: 0x3a, shiftState: 0x0002 }).record.charCode, 0x80);
 });
 
+test('columnOf ranks Alt before Ctrl before Shift, as the library does', async () => {
+  const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
+  const cases = [
+    [0x0000, 0, 'none'],
+    [0xf0f0, 0, 'lock bits only'],
+    [0x0001, 1, 'right Shift'],
+    [0x0002, 1, 'left Shift'],
+    [0x0004, 3, 'Ctrl'],
+    [0x0400, 3, 'right Ctrl'],
+    [0x0003 | 0x0100, 3, 'Ctrl over Shift'],
+    [0x0008, 2, 'Alt'],
+    [0x0800, 2, 'right Alt'],
+    [0x0a08 | 0x0504 | 0x0003, 2, 'Alt over both'],
+  ];
+  for (const [shiftState, column, what] of cases) assert.equal(lib.columnOf(shiftState), column, what);
+  // A key the library rewrites lands in the column its new modifiers show:
+  // 0x3A with Shift becomes Alt on type 5.
+  const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
+  assert.equal(lib.columnOf(h.translate({ rawScan: 0x3a, scanCode: 0x3a, shiftState: 0x0002 }).record.shiftState), 2);
+  assert.throws(() => lib.columnOf(0x10000), RangeError);
+  assert.throws(() => lib.columnOf('2'), TypeError);
+});
+
 test('bad arguments throw, naming the field', async () => {
   const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
   const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The options that name one handle's value, keyboard types and code pages,
-// for the subcommands that open a handle of their own, and the opening and
-// closing of that handle.
+// for the commands that open a handle of their own, with their defaults and
+// the words for what the library refuses of them.
 #pragma once
 
 #include <getopt.h>
@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session_script.h"
-#include "system_options.h"
+#include "present/system_options.h"
 
 namespace roravuze::tool {
 
@@ -44,20 +43,12 @@ extern const char kHandleOptionsHelp[];
 // was named in full but for the destination code page of a source given).
 std::string completeHandleOptions(HandleOptions& options);
 
-// Opens the handle for a subcommand: refuses a handle value that is open
-// already (a shared instance's handle belongs to whoever opened it), and
-// names the argument the library refused. False with a message in `error`.
-bool openOwnHandle(const HandleOptions& options, std::string& error);
-
-// Closes the handle the subcommand opened.
-void closeOwnHandle(const HandleOptions& options);
-
-// The open call for the options.
-Call openCall(const HandleOptions& options);
-
 // Why the library refused an open call, in the words of its arguments:
 // "--src-cp 999 is not a source code page (0, 437, ...)". Empty when the
 // tool cannot tell which argument it was.
-std::string refusedOpenArgument(const Call& open, bool asOptions);
+// `args` are the destination type, source type, source code page and
+// destination code page; `asOptions` names them as options, else as a
+// script's open line does.
+std::string refusedOpenArgument(uint16_t handle, const uint16_t (&args)[4], bool asOptions);
 
 }  // namespace roravuze::tool

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string>
 
-#include "translate/decision.h"
+#include "introspect.h"
 
-namespace roravuze {
+namespace roravuze::tool {
 
 // Writes "step N: ..." for the decision into out (at most size bytes, always
 // terminated when size > 0), as snprintf does; returns the length of the
@@ -18,4 +18,4 @@ int ruleWords(const Decision& d, char* out, size_t size);
 // The same words as a string; empty for Rule::kNone.
 std::string ruleText(const Decision& decision);
 
-}  // namespace roravuze
+}  // namespace roravuze::tool

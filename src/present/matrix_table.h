@@ -8,14 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "introspect.h"
+#include "present/column_names.h"
 #include "roravuze.h"
-#include "translate/decision.h"
 
 namespace roravuze::tool {
-
-inline constexpr const char* kColumnNames[] = {"Normal", "Shift", "Alt", "Ctrl"};
-// The modifiers of a press in each column.
-inline constexpr uint16_t kColumnShift[] = {0x0000, 0x0002, 0x0208, 0x0104};
 
 enum class Fate { Unchanged, Rewritten, Discarded };
 inline constexpr const char* kFateNames[] = {"unchanged", "rewritten", "discarded"};
@@ -29,7 +26,7 @@ struct Cell {
 
 struct Row {
   uint8_t key = 0;
-  Cell cells[4];
+  Cell cells[kShiftColumns];
   bool allUnchanged() const {
     for (const Cell& c : cells)
       if (c.fate != Fate::Unchanged) return false;
@@ -45,15 +42,13 @@ struct Matrix {
   std::vector<Row> rows;
 };
 
-// The key codes a matrix presses: 0x00-0x7F, and 0xF1 and 0xF2, keys of
-// their own on a Korean system.
+// The key codes a matrix presses: 0x00-0x7F, and the whole bytes that are
+// keys of their own on a system of the country (0xF1 and 0xF2 in Korea).
 inline std::vector<uint8_t> pressedKeys(uint16_t country) {
   std::vector<uint8_t> keys;
-  for (unsigned k = 0; k <= 0x7F; ++k) keys.push_back(static_cast<uint8_t>(k));
-  if (country == 82) {
-    keys.push_back(0xF1);
-    keys.push_back(0xF2);
-  }
+  for (unsigned k = 0; k <= 0xFF; ++k)
+    if (k <= 0x7F || isWholeByteKeyOn(country, static_cast<uint8_t>(k)))
+      keys.push_back(static_cast<uint8_t>(k));
   return keys;
 }
 
@@ -63,8 +58,8 @@ inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
   KeyRecord press{};
   press.rawScan = key;
   press.scanCode = key;
-  KeyRecordSetShiftState(&press, kColumnShift[column]);
-  KeyRecordSetKeyFlags(&press, secondary ? 0x0080 : 0x0000);
+  KeyRecordSetShiftState(&press, shiftStateOfColumn(column));
+  KeyRecordSetKeyFlags(&press, secondary ? RORAVUZE_KEY_SECONDARY : 0);
   return press;
 }
 
@@ -78,7 +73,7 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
   for (uint8_t k : pressedKeys(country)) {
     Row row;
     row.key = k;
-    for (int col = 0; col < 4; ++col) {
+    for (int col = 0; col < kShiftColumns; ++col) {
       Cell& c = row.cells[col];
       c.in = pressOf(k, col, m.secondary);
       c.out = c.in;
@@ -91,13 +86,8 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
   }
 }
 
-// The column whose modifiers a shift state shows: Alt before Ctrl before
-// Shift, as the record's shift bits rank them.
-constexpr int columnOf(uint16_t shift) {
-  if (shift & 0x0A08) return 2;
-  if (shift & 0x0504) return 3;
-  if (shift & 0x0003) return 1;
-  return 0;
-}
+// The column whose modifiers a shift state shows, as the library ranks
+// them: Alt before Ctrl before Shift.
+constexpr int columnOf(uint16_t shift) { return columnOfShiftState(shift); }
 
 }  // namespace roravuze::tool

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
+#include "present/json_text.h"
 
 namespace roravuze::tool {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "matrix_table.h"
+#include "present/matrix_table.h"
 
 namespace roravuze::tool {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Drawing the matrix as SVG: title, legend, and per column a keyboard and its strip.
-#include "matrix_svg.h"
+#include "present/matrix_svg.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "keyboard_layout.h"
-#include "result_names.h"
-#include "rule_words.h"
-#include "value_text.h"
+#include "present/keyboard_layout.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
@@ -65,7 +65,7 @@ std::string num(double v) {
   return s;
 }
 
-std::string escaped(std::string_view text) {
+std::string xmlEscaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
@@ -90,7 +90,7 @@ std::string escaped(std::string_view text) {
 
 std::string text(double x, double y, std::string_view cls, std::string_view content) {
   return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"" + std::string{cls} + "\">" +
-         escaped(content) + "</text>";
+         xmlEscaped(content) + "</text>";
 }
 
 // The cross on a discarded key, centred on (cx, cy).
@@ -171,7 +171,7 @@ std::string keyCap(const KeyView& k, int column, double x, double y, double w, d
   const Cell& c = *k.cell;
   std::string s = "<g class=\"key " + std::string{kFateNames[static_cast<int>(c.fate)]} +
                   "\" data-key=\"" + k.code + "\" data-column=\"" + kColumnNames[column] + "\">";
-  s += "<title>" + escaped(keyTitle(k, column)) + "</title>";
+  s += "<title>" + xmlEscaped(keyTitle(k, column)) + "</title>";
   s += "<rect class=\"cap\" x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) +
        "\" height=\"" + num(h) + "\" rx=\"4\"/>";
   s += text(x + 5, y + 14, "code", k.code);
@@ -253,8 +253,8 @@ std::string matrixSvg(const Matrix& m) {
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kDocWidth) + "\" height=\"" +
        num(docHeight) + "\" viewBox=\"0 0 " + num(kDocWidth) + " " + num(docHeight) +
        "\" role=\"img\" aria-labelledby=\"title\">\n";
-  s += "<title id=\"title\">" + escaped(headline(m)) + "</title>\n";
-  s += "<desc>" + escaped(subtitle + " " + subtitle2) + "</desc>\n";
+  s += "<title id=\"title\">" + xmlEscaped(headline(m)) + "</title>\n";
+  s += "<desc>" + xmlEscaped(subtitle + " " + subtitle2) + "</desc>\n";
   s += "<style>" + std::string{kStyle} + "</style>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   s += text(kMargin, 34, "head", headline(m)) + "\n";

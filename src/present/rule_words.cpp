@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The words for the rule that decided a keystroke, formatted with snprintf.
-#include "rule_words.h"
+#include "present/rule_words.h"
 
 #include <cstdio>
 
-namespace roravuze {
-namespace {
+#include "present/column_names.h"
 
-const char* columnName(unsigned column) {
-  static const char* const kNames[] = {"Normal", "Shift", "Alt", "Ctrl"};
-  return column < 4 ? kNames[column] : "?";
-}
+namespace roravuze::tool {
+namespace {
 
 const char* functionName(unsigned function) {
   switch (function) {
@@ -147,4 +144,4 @@ std::string ruleText(const Decision& decision) {
   return longer;
 }
 
-}  // namespace roravuze
+}  // namespace roravuze::tool

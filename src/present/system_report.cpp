@@ -1,20 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The system the library works with, read from the library and its host.
-#include "system_report.h"
+#include "present/system_report.h"
 
-#include "filter/handle_table.h"
-#include "platform/host.h"
-#include "platform/host_settings.h"
-#include "translate/source_code_page.h"
+#include "introspect.h"
 
 namespace roravuze::tool {
 namespace {
-
-bool hasKeyboardTables(uint16_t country) { return country == 81 || country == 82 || country == 88; }
-
-bool needsNoKeyboardWork(uint16_t codePage) {
-  return codePage == 437 || codePage == 850 || codePage == 1381;
-}
 
 std::string joined(const std::vector<uint16_t>& values) {
   std::string text;
@@ -25,19 +16,16 @@ std::string joined(const std::vector<uint16_t>& values) {
 }  // namespace
 
 SystemView currentSystem() {
+  const SystemFacts facts = currentSystemFacts();
   SystemView view;
-  // The library reads the country at its first call and at DBKBDINIT;
-  // the host's answer now may differ from it.
-  view.country = libraryState().countryCode;
-  uint16_t pages[host::kMaxCodePages];
-  const size_t count = host::codePages(pages, host::kMaxCodePages);
-  view.codePages.assign(pages, pages + count);
-  view.bootDrive = host::bootDrive();
-  view.systemCodePage = resolveSourceCodePage();
+  view.country = facts.country;
+  view.codePages.assign(facts.codePages, facts.codePages + facts.codePageCount);
+  view.bootDrive = facts.bootDrive;
+  view.systemCodePage = facts.systemCodePage;
   return view;
 }
 
-uint16_t hostCountry() { return host::countryCode(); }
+uint16_t hostCountry() { return hostCountryNow(); }
 
 std::string describeSystem(const SystemView& system) {
   return "country " + std::to_string(system.country) + ", code pages " + joined(system.codePages) +

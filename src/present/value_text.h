@@ -24,8 +24,15 @@ inline std::optional<uint16_t> parseWord(std::string_view text) {
 // hexadecimal), at most `max`.
 std::optional<uint32_t> parseHex(std::string_view text, uint32_t max);
 
-// Two and four upper-case hexadecimal digits, without "0x".
-std::string hexByte(unsigned value);
-std::string hexWord(unsigned value);
+// A number option (decimal, or hexadecimal after 0x) of 0-65535: false
+// with a message naming --option when `arg` is none.
+bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error);
+
+// Upper-case hexadecimal digits, at least `minDigits` of them, without "0x".
+std::string hexText(unsigned value, int minDigits);
+
+// Two and four digits of a byte and a word.
+inline std::string hexByte(unsigned value) { return hexText(value & 0xFF, 2); }
+inline std::string hexWord(unsigned value) { return hexText(value & 0xFFFF, 4); }
 
 }  // namespace roravuze::tool

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Parsing of decimal and hexadecimal numbers.
-#include "value_text.h"
+#include "present/value_text.h"
 
 #include <charconv>
 #include <cstdio>
@@ -33,16 +33,21 @@ std::optional<uint32_t> parseHex(std::string_view text, uint32_t max) {
   return parseBase(text, 16, max);
 }
 
-std::string hexByte(unsigned value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+std::string hexText(unsigned value, int minDigits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", minDigits, value);
   return text;
 }
 
-std::string hexWord(unsigned value) {
-  char text[6];
-  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
+bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error) {
+  const auto value = parseWord(arg == nullptr ? "" : arg);
+  if (!value) {
+    error = "--" + std::string{option} + " '" + (arg ? arg : "") +
+            "' is not a number 0-65535 (decimal, or hexadecimal after 0x)";
+    return false;
+  }
+  out = *value;
+  return true;
 }
 
 }  // namespace roravuze::tool

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The names of the library's result codes.
-#include "result_names.h"
+#include "present/result_names.h"
 
 #include <cstdio>
 
+#include "present/value_text.h"
 #include "roravuze.h"
-#include "value_text.h"
 
 namespace roravuze::tool {
 namespace {

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The system options and script settings, and the environment they set.
-#include "system_options.h"
+#include "present/system_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "value_text.h"
+#include "introspect.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
-
-constexpr size_t kMaxCodePages = 10;  // the host reads no more
 
 void setOrClear(const char* name, const std::optional<std::string>& value) {
   if (value)
@@ -21,7 +20,9 @@ void setOrClear(const char* name, const std::optional<std::string>& value) {
     ::unsetenv(name);
 }
 
-std::string driveVariable(char letter) { return std::string{"RORAVUZE_DRIVE_"} + letter; }
+std::string driveVariable(char letter) {
+  return host::kDriveSettingPrefix + std::string(1, letter);
+}
 
 std::string joinCodePages(const std::vector<uint16_t>& pages) {
   std::string text;
@@ -33,13 +34,13 @@ std::string joinCodePages(const std::vector<uint16_t>& pages) {
 }
 
 void applyGiven(const HostSettings& s) {
-  if (s.country) ::setenv("RORAVUZE_COUNTRY", std::to_string(*s.country).c_str(), 1);
-  if (s.codePages) ::setenv("RORAVUZE_CODEPAGES", joinCodePages(*s.codePages).c_str(), 1);
-  if (s.bootDrive) ::setenv("RORAVUZE_BOOT_DRIVE", std::string(1, *s.bootDrive).c_str(), 1);
+  if (s.country) ::setenv(host::kCountrySetting, std::to_string(*s.country).c_str(), 1);
+  if (s.codePages) ::setenv(host::kCodePagesSetting, joinCodePages(*s.codePages).c_str(), 1);
+  if (s.bootDrive) ::setenv(host::kBootDriveSetting, std::string(1, *s.bootDrive).c_str(), 1);
   for (const auto& [letter, dir] : s.drives)
     setOrClear(driveVariable(letter).c_str(),
                dir.empty() ? std::nullopt : std::optional<std::string>{dir});
-  if (s.instance) ::setenv("RORAVUZE_INSTANCE", s.instance->c_str(), 1);
+  if (s.instance) ::setenv(host::kInstanceSetting, s.instance->c_str(), 1);
 }
 
 bool isDirectory(const std::string& path) {
@@ -51,12 +52,13 @@ bool isDirectory(const std::string& path) {
 
 void applyHostSettings(const HostSettings& settings) {
   if (!settings.fromEnvironment) {
-    for (const char* name : {"RORAVUZE_COUNTRY", "RORAVUZE_CODEPAGES", "RORAVUZE_BOOT_DRIVE",
-                             "LC_ALL", "LC_CTYPE", "LANG"})
+    for (const char* name :
+         {host::kCountrySetting, host::kCodePagesSetting, host::kBootDriveSetting})
       ::unsetenv(name);
+    for (const char* name : host::kLocaleSettings) ::unsetenv(name);
     for (char letter = 'A'; letter <= 'Z'; ++letter) ::unsetenv(driveVariable(letter).c_str());
   }
-  ::setenv("RORAVUZE_INSTANCE", "private", 1);
+  ::setenv(host::kInstanceSetting, host::kPrivateInstance, 1);
   applyGiven(settings);
 }
 
@@ -87,8 +89,10 @@ bool parseCodePages(std::string_view text, HostSettings& out, std::string& error
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+  // The host reads no more.
   if (pages.size() > kMaxCodePages) {
-    error = "code pages '" + std::string{text} + "': at most 10 code pages";
+    error = "code pages '" + std::string{text} + "': at most " + std::to_string(kMaxCodePages) +
+            " code pages";
     return false;
   }
   out.codePages = std::move(pages);

@@ -1,33 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The options that name one handle, and the handle a subcommand opens.
-#include "handle_options.h"
+// The options that name one handle, and what the library refuses of them.
+#include "present/handle_options.h"
 
 #include <iterator>
 
-#include "call_runner.h"
-#include "cli_support.h"
-#include "result_names.h"
-#include "translate/source_code_page.h"
+#include "introspect.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
 
 // Long-only option codes, clear of the subcommands' own.
 enum : int { kSrcCp = 0x200, kDstCp, kHandle };
-
-// The sets of the open call's arguments, as the header documents them:
-// only used to say which argument a refusal was about.
-constexpr uint16_t kDstTypes[] = {0, 1, 5, 6, 10, 11, 16};
-constexpr uint16_t kSrcTypes[] = {0, 1, 5, 6, 10, 11};
-constexpr uint16_t kSrcCodePages[] = {0, 437, 850, 932, 942, 949, 950, 1381};
-constexpr uint16_t kDstCodePages[] = {437, 850, 932, 942, 949, 950, 1381};
-
-template <size_t N>
-bool isIn(const uint16_t (&set)[N], uint16_t value) {
-  for (uint16_t v : set)
-    if (v == value) return true;
-  return false;
-}
 
 template <size_t N>
 std::string listOf(const uint16_t (&set)[N]) {
@@ -107,60 +91,27 @@ std::string completeHandleOptions(HandleOptions& options) {
   return text;
 }
 
-Call openCall(const HandleOptions& options) {
-  Call open;
-  open.kind = CallKind::Open;
-  open.handle = options.handle;
-  open.args[0] = options.dstType;
-  open.args[1] = options.srcType;
-  open.args[2] = options.srcCp;
-  open.args[3] = options.dstCp;
-  return open;
-}
-
-bool openOwnHandle(const HandleOptions& options, std::string& error) {
-  // A translation without a record is refused for a parameter when the
-  // handle is open and for the handle when it is not, and changes nothing.
-  if (options.handle != DEZID_FREE_HANDLE &&
-      DBKBDTRANSLATE(options.handle, nullptr) != DEZID_ERR_HANDLE) {
-    error = "handle " + std::to_string(options.handle) +
-            " is open already, and belongs to whoever opened it: choose a free one with --handle";
-    return false;
-  }
-  const Call open = openCall(options);
-  const uint16_t result = perform(open).result;
-  if (result == DEZID_OK || result == DEZID_LAYOUTS_DIFFER) return true;
-  const std::string why = result == DEZID_ERR_PARAMETER ? refusedOpenArgument(open, true)
-                          : result == DEZID_ERR_NO_SLOT ? "all 100 handle entries are in use"
-                                                        : "";
-  error = formatCall(open) + " gave " + resultName(result) + (why.empty() ? "" : ": " + why);
-  return false;
-}
-
-void closeOwnHandle(const HandleOptions& options) { DBKBDCLOSE(options.handle); }
-
-std::string refusedOpenArgument(const Call& open, bool asOptions) {
-  const uint16_t* a = open.args;
+std::string refusedOpenArgument(uint16_t handle, const uint16_t (&a)[4], bool asOptions) {
   const auto name = [asOptions](const char* option, const char* argument) {
     return std::string{asOptions ? option : argument};
   };
   std::vector<std::string> refused;
-  if (open.handle == DEZID_FREE_HANDLE)
+  if (handle == DEZID_FREE_HANDLE)
     refused.push_back(name("--handle", "handle") +
                       " 65535 (0xFFFF) marks a free entry and is "
                       "never a handle");
-  if (!isIn(kDstTypes, a[0]))
+  if (!isDestinationKbdType(a[0]))
     refused.push_back(name("--dst-type ", "dst=") + std::to_string(a[0]) +
-                      " is not a destination keyboard type (" + listOf(kDstTypes) + ")");
-  if (!isIn(kSrcTypes, a[1]))
+                      " is not a destination keyboard type (" + listOf(kDestinationKbdTypes) + ")");
+  if (!isSourceKbdType(a[1]))
     refused.push_back(name("--src-type ", "src=") + std::to_string(a[1]) +
-                      " is not a source keyboard type (" + listOf(kSrcTypes) + ")");
-  if (!isIn(kSrcCodePages, a[2]))
+                      " is not a source keyboard type (" + listOf(kSourceKbdTypes) + ")");
+  if (!isSourceCodePage(a[2]))
     refused.push_back(name("--src-cp ", "srccp=") + std::to_string(a[2]) +
-                      " is not a source code page (" + listOf(kSrcCodePages) + ")");
-  if (!isIn(kDstCodePages, a[3]))
+                      " is not a source code page (" + listOf(kSourceCodePages) + ")");
+  if (!isDestinationCodePage(a[3]))
     refused.push_back(name("--dst-cp ", "dstcp=") + std::to_string(a[3]) +
-                      " is not a destination code page (" + listOf(kDstCodePages) + ")");
+                      " is not a destination code page (" + listOf(kDestinationCodePages) + ")");
   std::string text;
   for (const std::string& r : refused) text += (text.empty() ? "" : "; ") + r;
   return text;

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// The library as its own clients see it.
+#include "introspect.h"
+
+#include <cstring>
+
+#include "filter/library_instance.h"
+#include "platform/host.h"
+#if defined(__wasm__)
+#include "platform/host_web.h"
+#endif
+
+namespace roravuze {
+
+bool isHandleOpen(uint16_t handle) {
+  return findHandle(initialisedLibraryState(), handle) != nullptr;
+}
+
+SystemFacts currentSystemFacts() {
+  SystemFacts facts;
+  // The library reads the country at its first call and at DBKBDINIT; the
+  // host's answer now may differ from it.
+  facts.country = libraryState().countryCode;
+  facts.codePageCount = host::codePages(facts.codePages, kMaxCodePages);
+  facts.bootDrive = host::bootDrive();
+  facts.systemCodePage = resolveSourceCodePage();
+  return facts;
+}
+
+uint16_t hostCountryNow() { return host::countryCode(); }
+
+namespace {
+
+InstanceState stateOf(host::SharedMemoryStatus status) {
+  switch (status) {
+    case host::SharedMemoryStatus::Attached:
+      return InstanceState::SharedInUse;
+    case host::SharedMemoryStatus::Absent:
+      return InstanceState::SharedNotCreated;
+    case host::SharedMemoryStatus::Idle:
+      return InstanceState::SharedIdle;
+    default:
+      return InstanceState::KeptPrivate;
+  }
+}
+
+// The open handles of a state: the entries whose handle the index points
+// back to.
+void collectHandles(const LibraryState& s, InstanceLook& look) {
+  look.initialized = s.initialized != 0;
+  look.country = s.countryCode;
+  look.handleCount = 0;
+  for (int i = 0; look.initialized && i < kHandleCount; ++i) {
+    const HandleEntry& e = s.handleTable[i];
+    if (e.handle == FREE_HANDLE || s.slotOfHandle[e.handle] != i + 1) continue;
+    look.handles[look.handleCount++] = {i,
+                                        e.handle,
+                                        e.dstKbdType,
+                                        e.srcKbdType,
+                                        e.srcCodePage,
+                                        e.dstCodePage,
+                                        e.nlsPassThrough,
+                                        e.cpGuard,
+                                        e.srcMap,
+                                        e.dstMap};
+  }
+}
+
+}  // namespace
+
+void lookAtInstance(InstanceLook& look) {
+  look = InstanceLook{};
+  const host::InstanceSetting instance = host::instanceFromSettings();
+  if (!instance.shared) return;
+  host::SharedMemoryStatus status =
+      host::sharedMemoryPlace(instance.name, libraryStateLayout(), look.place, sizeof look.place);
+  if (status != host::SharedMemoryStatus::Attached) look.place[0] = '\0';
+  if (status == host::SharedMemoryStatus::Attached) {
+    const void* memory = host::lookAtSharedMemory(instance.name, libraryStateLayout(),
+                                                  sizeof(LibraryState), &status);
+    if (memory != nullptr) {
+      // Read where it lies: the look ends before anything is concluded.
+      collectHandles(*static_cast<const LibraryState*>(memory), look);
+      host::endSharedMemoryLook(memory, sizeof(LibraryState));
+    }
+  }
+  look.state = stateOf(status);
+  if (look.state == InstanceState::KeptPrivate)
+    look.whyKeptPrivate = host::sharedMemoryStatusText(status);
+}
+
+#if defined(__wasm__)
+void setWebHostAnswers(uint16_t country, const uint16_t* codePages, size_t count) {
+  host::setWebAnswers(country, codePages, count);
+}
+#endif
+
+}  // namespace roravuze
