@@ -39,9 +39,10 @@ const std::map<uint16_t, uint16_t> kLinuxKeys = {
     {0xC8, KEY_UP},
 };
 
-// Lang1 and Lang2, the Hangul and Hanja keys as noVNC and QEMU number them:
-// QEMU's PS/2 keyboard gives the guest nothing for them (no keycode from
-// 0x54 to 0xFF reaches this guest as KEY_HANGEUL or KEY_HANJA).
+// Lang1 and Lang2, the Hangul and Hanja keys as noVNC numbers them: QEMU
+// takes the keycodes 0x72 and 0x71 for its lang1 and lang2 keys, but its PS/2
+// keyboard has no scan code for them, and the guest receives nothing (no
+// keycode from 0x54 to 0xFF reaches it as KEY_HANGEUL or KEY_HANJA).
 constexpr uint16_t kLang1 = 0x72;
 constexpr uint16_t kLang2 = 0x71;
 
