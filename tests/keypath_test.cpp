@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keypath/key_path.h"
+#include "keypath_rows.h"
 #include "library_fixture.h"
 #include "roravuze.h"
 
@@ -23,44 +24,7 @@ void PrintTo(const KeyEvent& event, std::ostream* out) {
 namespace {
 
 using testing::FilterTest;
-
-// Keysyms the rows use.
-constexpr uint32_t XK_Shift_L = 0xffe1;
-constexpr uint32_t XK_Control_L = 0xffe3;
-constexpr uint32_t XK_Control_R = 0xffe4;
-constexpr uint32_t XK_Alt_L = 0xffe9;
-constexpr uint32_t XK_Caps_Lock = 0xffe5;
-constexpr uint32_t XK_Up = 0xff52;
-constexpr uint32_t XK_Muhenkan = 0xff22;
-constexpr uint32_t XK_Henkan = 0xff23;
-constexpr uint32_t XK_Hiragana_Katakana = 0xff27;
-constexpr uint32_t XK_Hangul = 0xff31;
-constexpr uint32_t XK_Hangul_Hanja = 0xff34;
-constexpr uint32_t XK_yen = 0x00a5;
-
-KeyEvent down(uint16_t keycode, uint32_t keysym) { return {keycode, true, keysym}; }
-KeyEvent up(uint16_t keycode, uint32_t keysym) { return {keycode, false, keysym}; }
-
-// A press and release of one key.
-std::vector<KeyEvent> tap(uint16_t keycode, uint32_t keysym) {
-  return {down(keycode, keysym), up(keycode, keysym)};
-}
-
-// A key typed while MODIFIER is held.
-std::vector<KeyEvent> with(uint16_t modifier, uint32_t modifierSym, uint16_t keycode,
-                           uint32_t keysym) {
-  return {down(modifier, modifierSym), down(keycode, keysym), up(keycode, keysym),
-          up(modifier, modifierSym)};
-}
-
-struct Setting {
-  uint16_t country, codePage, srcType, dstType;
-};
-constexpr Setting kJapan0To5 = {81, 932, 0, 5};
-constexpr Setting kJapan0To0 = {81, 932, 0, 0};
-constexpr Setting kKorea10To5 = {82, 949, 10, 5};
-constexpr Setting kKorea10To10 = {82, 949, 10, 10};
-constexpr Setting kTaiwan0To1 = {88, 950, 0, 1};
+using namespace rows;
 
 class KeyPathTest : public FilterTest {
  protected:
@@ -84,75 +48,8 @@ class KeyPathTest : public FilterTest {
   }
 };
 
-struct Row {
-  const char* name;
-  Setting setting;
-  std::vector<KeyEvent> client;
-  std::vector<KeyEvent> host;
-};
-
 TEST_F(KeyPathTest, HostEventsFollowTheFilter) {
-  const std::vector<Row> rows = {
-      {"Yen becomes the type-5 key of its character",
-       kJapan0To5,
-       tap(0x7D, XK_yen),
-       {down(0x2B, '\\'), up(0x2B, '\\')}},
-      {"Shifted Yen keeps its Shift",
-       kJapan0To5,
-       with(0x2A, XK_Shift_L, 0x7D, '|'),
-       {down(0x2A, XK_Shift_L), down(0x2B, '|'), up(0x2B, '|'), up(0x2A, XK_Shift_L)}},
-      {"Ro means the same on type 5", kJapan0To5, tap(0x73, '\\'), tap(0x73, '\\')},
-      {"the kana key has no type-5 counterpart: press and release discarded",
-       kJapan0To5,
-       tap(0x70, XK_Hiragana_Katakana),
-       {}},
-      {"Henkan", kJapan0To5, tap(0x79, XK_Henkan), tap(0x79, XK_Henkan)},
-      {"Muhenkan", kJapan0To5, tap(0x7B, XK_Muhenkan), tap(0x7B, XK_Muhenkan)},
-      {"Shift+Caps Lock leaves as Alt+Caps Lock, Shift given back after",
-       kJapan0To5,
-       with(0x2A, XK_Shift_L, 0x3A, XK_Caps_Lock),
-       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x38, XK_Alt_L),
-        down(0x3A, XK_Caps_Lock), up(0x38, XK_Alt_L), down(0x2A, XK_Shift_L),
-        up(0x3A, XK_Caps_Lock), up(0x2A, XK_Shift_L)}},
-      {"Ctrl+@ is discarded and its release swallowed; the next @ goes",
-       kJapan0To5,
-       {down(0x1D, XK_Control_L), down(0x1A, '@'), up(0x1A, '@'), up(0x1D, XK_Control_L),
-        down(0x1A, '@'), up(0x1A, '@')},
-       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L), down(0x29, '@'), up(0x29, '@')}},
-      {"right Ctrl is folded into left Ctrl",
-       kJapan0To5,
-       tap(0x9D, XK_Control_R),
-       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L)}},
-      {"a key under folded right Ctrl gets the record's right Ctrl at its press",
-       kJapan0To5,
-       with(0x9D, XK_Control_R, 0x1E, 'a'),
-       {down(0x1D, XK_Control_L), up(0x1D, XK_Control_L), down(0x9D, XK_Control_R), down(0x1E, 'a'),
-        up(0x9D, XK_Control_R), down(0x1D, XK_Control_L), up(0x1E, 'a'), up(0x1D, XK_Control_L)}},
-      {"Shift+2 (@) moves to the unshifted key of @: Shift lifted around it",
-       kKorea10To5,
-       with(0x2A, XK_Shift_L, 0x03, '@'),
-       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x29, '@'), down(0x2A, XK_Shift_L),
-        up(0x29, '@'), up(0x2A, XK_Shift_L)}},
-      {"unshifted ` moves to the shifted key of `: Shift pressed around it",
-       kKorea10To5,
-       tap(0x29, '`'),
-       {down(0x2A, XK_Shift_L), down(0x29, '`'), up(0x2A, XK_Shift_L), up(0x29, '`')}},
-      {"Hangul is the whole byte F2: press and release at its press",
-       kKorea10To5,
-       tap(0x72, XK_Hangul),
-       {down(0x72, XK_Hangul), up(0x72, XK_Hangul)}},
-      {"Hanja is the whole byte F1",
-       kKorea10To10,
-       tap(0x71, XK_Hangul_Hanja),
-       {down(0x71, XK_Hangul_Hanja), up(0x71, XK_Hangul_Hanja)}},
-      {"the release of a remapped key ends the key its press gave, though Shift went up first",
-       kKorea10To5,
-       {down(0x2A, XK_Shift_L), down(0x03, '@'), up(0x2A, XK_Shift_L), up(0x03, '2')},
-       {down(0x2A, XK_Shift_L), up(0x2A, XK_Shift_L), down(0x29, '@'), down(0x2A, XK_Shift_L),
-        up(0x2A, XK_Shift_L), up(0x29, '@')}},
-      {"an E0 key keeps its prefix", kTaiwan0To1, tap(0xC8, XK_Up), tap(0xC8, XK_Up)},
-  };
-  for (const Row& row : rows) {
+  for (const Row& row : keyPathRows()) {
     SCOPED_TRACE(row.name);
     detachLibraryState();
     KeyPath path = open(row.setting);

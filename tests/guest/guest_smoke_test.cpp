@@ -30,7 +30,8 @@ TEST(SerialLogTest, ReadsOdLinesAndPassesOverEverythingElse) {
                                             {EV_SYN_TYPE, 0, 0},
                                             {3, 0, -1}};
   EXPECT_EQ(parseSerialLog(log), expected);
-  EXPECT_EQ(keyEvents(parseSerialLog(log)).size(), 3u);
+  EXPECT_EQ(keyEvents(parseSerialLog(log)),
+            (std::vector<GuestEvent>(expected.begin(), expected.begin() + 2)));
 }
 
 TEST(GuestSmokeTest, YenKeyArrivesInTheGuestsKeyboardDriver) {

@@ -109,7 +109,8 @@ std::vector<GuestEvent> parseSerialLog(std::string_view log) {
 std::vector<GuestEvent> keyEvents(const std::vector<GuestEvent>& events) {
   std::vector<GuestEvent> keys;
   for (const GuestEvent& event : events)
-    if (event.type != EV_SYN_TYPE) keys.push_back(event);
+    if (event.type == EV_KEY_TYPE || (event.type == EV_MSC_TYPE && event.code == MSC_SCAN_CODE))
+      keys.push_back(event);
   return keys;
 }
 

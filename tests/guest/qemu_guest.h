@@ -37,7 +37,8 @@ std::string describe(const std::vector<GuestEvent>& events);
 // are passed over.
 std::vector<GuestEvent> parseSerialLog(std::string_view log);
 
-// The scan-code and key events alone, without the synchronisation reports.
+// The scan-code and key events alone, without the synchronisation and LED
+// reports.
 std::vector<GuestEvent> keyEvents(const std::vector<GuestEvent>& events);
 
 // The reason why no guest can be started from IMAGE_DIR (no qemu, no image),
@@ -67,9 +68,8 @@ class QemuGuest {
   // The events the guest has reported so far.
   std::vector<GuestEvent> events() const;
 
-  // Waits until at least COUNT scan-code and key events (synchronisation
-  // reports not counted) have arrived since the start, and returns them all;
-  // fewer on timeout.
+  // Waits until at least COUNT scan-code and key events (see keyEvents) have arrived since the
+  // start, and returns them all; fewer on timeout.
   std::vector<GuestEvent> waitForKeyEvents(
       size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
