@@ -19,14 +19,21 @@ asio::awaitable<void> runSession(std::shared_ptr<Session> session) { co_await se
 
 }  // namespace
 
-ProxyServer::ProxyServer(asio::io_context& io, const tcp::endpoint& listen,
-                         const tcp::endpoint& server, const HandleSettings& handles,
-                         uint16_t country, bool explain)
+ProxyServer::ProxyServer(asio::io_context& io, const tcp::endpoint& server,
+                         const HandleSettings& handles, uint16_t country, bool explain)
     : io_(io),
-      acceptor_(io, listen),
+      acceptor_(io),
       signals_(io, SIGTERM, SIGINT),
       handles_(handles),
       context_{server, handles_, country, explain} {}
+
+bool ProxyServer::listen(const tcp::endpoint& where, asio::error_code& error) {
+  acceptor_.open(where.protocol(), error);
+  if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) acceptor_.bind(where, error);
+  if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  return !error;
+}
 
 void ProxyServer::start() {
   signals_.async_wait([this](const asio::error_code& error, int signal) {

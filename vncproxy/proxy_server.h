@@ -15,9 +15,11 @@ namespace roravuze::vncproxy {
 
 class ProxyServer {
  public:
-  ProxyServer(asio::io_context& io, const asio::ip::tcp::endpoint& listen,
-              const asio::ip::tcp::endpoint& server, const HandleSettings& handles,
-              uint16_t country, bool explain);
+  ProxyServer(asio::io_context& io, const asio::ip::tcp::endpoint& server,
+              const HandleSettings& handles, uint16_t country, bool explain);
+
+  // Opens the listening socket; false with the error.
+  bool listen(const asio::ip::tcp::endpoint& where, asio::error_code& error);
 
   // The address the proxy listens on (its port, when 0 was asked for).
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }

@@ -11,13 +11,15 @@
 #include <cstring>
 
 #include "client_messages.h"
-#include "log_text.h"
+#include "present/escaped_text.h"
+#include "present/result_names.h"
 #include "proxy_log.h"
 
 namespace roravuze::vncproxy {
 namespace {
 
 using asio::ip::tcp;
+namespace tool = roravuze::tool;
 using namespace asio::experimental::awaitable_operators;
 
 // gcc 12 miscompiles `co_return co_await f()`: results go through a local.
@@ -131,7 +133,7 @@ asio::awaitable<void> Session::run() {
     std::string reason =
         result == 0x1004u
             ? "all " + std::to_string(HandlePool::kHandles) + " filter handles are in use"
-            : "the filter refused a handle (result " + hexWord(result) + ")";
+            : "the filter refused a handle: " + tool::resultName(result);
     logLine("session " + std::to_string(id_) + " from " + peer_ + " refused: " + reason);
     co_await refuse("roravuze-vncproxy: " + reason);
     co_return;
@@ -192,7 +194,8 @@ asio::awaitable<std::string> Session::handshake() {
   std::optional<RfbVersion> offered = parseVersion(std::string_view(text, sizeof text));
   if (!offered) {
     co_await refuse("roravuze-vncproxy: the VNC server speaks no RFB 3.x");
-    co_return "the VNC server sent no RFB version: " + escaped(std::string_view(text, sizeof text));
+    co_return "the VNC server sent no RFB version: " +
+        tool::escaped(std::string_view(text, sizeof text));
   }
   std::string ours = versionMessage(*offered);
   if (!co_await writeAll(client_, ours.data(), ours.size()))
@@ -201,7 +204,7 @@ asio::awaitable<std::string> Session::handshake() {
   std::optional<RfbVersion> chosen = parseVersion(std::string_view(text, sizeof text));
   if (!chosen || *chosen > *offered) {
     co_return "the client sent no RFB version up to " + std::string(versionText(*offered)) + ": " +
-        escaped(std::string_view(text, sizeof text));
+        tool::escaped(std::string_view(text, sizeof text));
   }
   version_ = *chosen;
   std::string theirs = versionMessage(version_);
@@ -226,7 +229,7 @@ asio::awaitable<std::string> Session::securityV3_3() {
     if (type == kSecurityInvalid) {
       if (!co_await readReason(server_, reason)) co_return "the VNC server refused the connection";
       co_await writeAll(client_, securityFailure(version_, reason));
-      co_return "the VNC server refused the connection: " + escaped(reason);
+      co_return "the VNC server refused the connection: " + tool::escaped(reason);
     }
     reason = "roravuze-vncproxy: the VNC server's security type " +
              securityName(static_cast<uint8_t>(type)) + " cannot be relayed";
@@ -247,7 +250,7 @@ asio::awaitable<std::string> Session::securityV3_7() {
     std::string reason;
     if (!co_await readReason(server_, reason)) co_return "the VNC server refused the connection";
     co_await writeAll(client_, securityFailure(version_, reason));
-    co_return "the VNC server refused the connection: " + escaped(reason);
+    co_return "the VNC server refused the connection: " + tool::escaped(reason);
   }
   std::array<uint8_t, 255> types{};
   if (!co_await readExact(server_, types.data(), count)) {
@@ -312,7 +315,7 @@ asio::awaitable<std::string> Session::authenticate(uint8_t type) {
       appendU32(bytes, static_cast<uint32_t>(reason.size()));
       bytes.insert(bytes.end(), reason.begin(), reason.end());
       co_await writeAll(client_, bytes);
-      co_return "authentication failed: " + escaped(reason);
+      co_return "authentication failed: " + tool::escaped(reason);
     }
   }
   co_return "authentication failed";

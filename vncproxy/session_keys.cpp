@@ -6,12 +6,16 @@
 #include <cstdio>
 
 #include "client_messages.h"
-#include "log_text.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
+#include "present/value_text.h"
 #include "proxy_log.h"
 #include "rfb_handshake.h"
 
 namespace roravuze::vncproxy {
 namespace {
+
+namespace tool = roravuze::tool;
 
 std::string recordText(const KeyRecord& record) {
   char text[64];
@@ -60,7 +64,7 @@ void SessionKeys::keysymKeyEvent(std::span<const uint8_t> message, std::vector<u
   ++keysymOnly_;
   if (explain_) {
     logLine(logPrefix_ + "KeyEvent " + (message[1] != 0 ? "down" : "up") + " keysym " +
-            hexWord(readU32(message.data() + 4)) + ": passed untranslated");
+            tool::hexText(readU32(message.data() + 4), 4) + ": passed untranslated");
   }
   out.insert(out.end(), message.begin(), message.end());
 }
@@ -73,10 +77,10 @@ void SessionKeys::explain(const keypath::KeyEvent& event,
                           const keypath::KeyOutcome& outcome) const {
   std::string line = logPrefix_ + "key " + eventText(event);
   if (outcome.translated) {
-    line += ": record " + recordText(outcome.record) + " -> " +
-            (outcome.result == DEZID_OK        ? "delivered " + recordText(outcome.translatedRecord)
-             : outcome.result == DEZID_DISCARD ? std::string("discarded")
-                                               : "result " + hexWord(outcome.result));
+    line += ": record " + recordText(outcome.record) + " -> " + tool::resultName(outcome.result);
+    if (outcome.result == DEZID_OK) line += " " + recordText(outcome.translatedRecord);
+    if (std::string rule = tool::ruleText(outcome.decision); !rule.empty())
+      line += " (" + rule + ")";
   } else {
     line += ": no keystroke of its own";
   }

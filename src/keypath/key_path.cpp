@@ -287,7 +287,7 @@ KeyOutcome KeyPath::key(const KeyEvent& event) {
   outcome.translated = true;
   outcome.record = recordOf(event);
   outcome.translatedRecord = outcome.record;
-  outcome.result = DBKBDTRANSLATE(handle_, &outcome.translatedRecord);
+  outcome.result = translateExplained(handle_, &outcome.translatedRecord, &outcome.decision);
   if (!event.down)
     deliverRelease(event, outcome.host);
   else if (outcome.result == DEZID_OK)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "introspect.h"
 #include "roravuze.h"
 
 namespace roravuze::keypath {
@@ -63,6 +64,8 @@ struct KeyOutcome {
   // The record as built from the event, and as the filter left it.
   KeyRecord record = RORAVUZE_KEY_RECORD_INIT;
   KeyRecord translatedRecord = RORAVUZE_KEY_RECORD_INIT;
+  // The rule that decided the keystroke, for a client that explains it.
+  Decision decision;
   // What the host gets, in order.
   HostEvents host;
 };

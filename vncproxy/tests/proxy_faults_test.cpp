@@ -56,12 +56,11 @@ class ProxyTest : public roravuze::testing::FilterTest {
   }
 
   std::string startProxy(uint16_t serverPort, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--server",   "127.0.0.1:" + std::to_string(serverPort),
-                                     "--src-type", "0",
-                                     "--dst-type", "5",
-                                     "--src-cp",   "932"};
+    std::vector<std::string> args = {"--server=127.0.0.1:" + std::to_string(serverPort),
+                                     "--src-type=0", "--dst-type=5", "--src-cp=932",
+                                     "--country=81"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return proxy_.start(args, {"RORAVUZE_COUNTRY=81"});
+    return proxy_.start(args);
   }
 
   // What the server must receive for EVENTS on a fresh session: the key
