@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeyEvents = 20000;
 constexpr uint64_t kPushBytes = uint64_t{1} << 30;
 constexpr int kMemorySessions = 50;
+constexpr int kThroughputRuns = 5;
 
 bool sendAll(int fd, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -267,11 +268,18 @@ int main(int argc, char** argv) {
   {
     SyntheticServer server(kPushBytes);
     Proxy proxy(program, server.port());
-    double straight = throughput(server.port());
-    double through = throughput(proxy.port());
+    // The best of several runs each, in turn: on a shared machine the other
+    // processes' load is what varies most.
+    double straight = 0, through = 0;
+    for (int run = 0; run < kThroughputRuns; ++run) {
+      straight = std::max(straight, throughput(server.port()));
+      through = std::max(through, throughput(proxy.port()));
+    }
     std::printf(
-        "server to client, 1 GiB: straight %.0f MB/s, through the proxy %.0f MB/s (%.0f%%)\n",
-        straight / 1e6, through / 1e6, straight > 0 ? 100 * through / straight : 0);
+        "server to client, 1 GiB, best of %d: straight %.0f MB/s, through the proxy %.0f"
+        " MB/s (%.0f%%)\n",
+        kThroughputRuns, straight / 1e6, through / 1e6,
+        straight > 0 ? 100 * through / straight : 0);
   }
   {
     SyntheticServer idleServer(0);

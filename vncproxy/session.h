@@ -4,6 +4,9 @@
 // the session's handle) and the server's bytes relayed untouched.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 
 #include <cstdint>
@@ -46,6 +49,25 @@ class Session {
   asio::awaitable<std::string> authenticate(uint8_t type);
   asio::awaitable<std::string> clientToServer();
   asio::awaitable<std::string> serverToClient();
+#if defined(__linux__)
+  // A pipe for splice, closed with the session.
+  struct Pipe {
+    int out = -1, in = -1;
+    bool open(std::size_t size) {
+      int fds[2];
+      if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+      out = fds[0];
+      in = fds[1];
+      ::fcntl(in, F_SETPIPE_SZ, static_cast<int>(size));
+      return true;
+    }
+    ~Pipe() {
+      if (out >= 0) ::close(out);
+      if (in >= 0) ::close(in);
+    }
+  };
+  asio::awaitable<std::string> spliceServerToClient(Pipe& pipe);
+#endif
   asio::awaitable<void> refuse(const std::string& reason);
   void onMessage(const struct ClientMessage& message, std::span<const uint8_t> bytes,
                  std::vector<uint8_t>& out);

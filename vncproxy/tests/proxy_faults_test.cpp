@@ -378,8 +378,9 @@ TEST_F(ProxyTest, AClientThatNeverReadsCostsABoundedAmountOfMemory) {
   }
   EXPECT_LT(last, kPush / 16) << "the push did not stall";
   long after = proxy_.residentKiB();
-  // The bound: the session's two buffers (the relay's 256 KiB and the
-  // client messages' 256 KiB) and 1 MiB of slack for the allocator.
+  // The bound: the session's buffer for client messages (256 KiB; the
+  // server's bytes pass through a kernel pipe or a 256 KiB buffer), and 1 MiB
+  // of slack for the allocator.
   std::printf("proxy resident memory: %ld KiB before the session, %ld KiB with it\n", before,
               after);
   EXPECT_LT(after - before, 1536) << "before " << before << " KiB, after " << after << " KiB";
