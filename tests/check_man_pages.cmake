@@ -3,7 +3,8 @@
 # has a page roravuze-NAME.1, named in roravuze(1); every option that a
 # subcommand's --help shows appears in its page; every page carries the
 # project's version and renders through man with groff's warnings as errors.
-#   TOOL, EMULATOR, MAN_DIR, MAN, VERSION
+# With PROXY, roravuze-vncproxy(1) is checked against the proxy's --help.
+#   TOOL, EMULATOR, MAN_DIR, MAN, VERSION[, PROXY]
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(MAN_DIR ${MAN_DIR} ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake)
@@ -67,6 +68,11 @@ foreach(command IN LISTS commands)
   run(${EMULATOR} ${TOOL} ${command} --help)
   check_options(${page} "${output}")
 endforeach()
+list(APPEND pages ${MAN_DIR}/roravuze-vncproxy.1)
+if(PROXY)
+  run(${EMULATOR} ${PROXY} --help)
+  check_options(${MAN_DIR}/roravuze-vncproxy.1 "${output}")
+endif()
 file(GLOB all_pages ${MAN_DIR}/*.[1-8])
 foreach(page IN LISTS all_pages)
   if(NOT page IN_LIST pages)
