@@ -380,10 +380,16 @@ TEST_F(ProxyTest, AClientThatNeverReadsCostsABoundedAmountOfMemory) {
   long after = proxy_.residentKiB();
   // The bound: the session's buffer for client messages (256 KiB; the
   // server's bytes pass through a kernel pipe or a 256 KiB buffer), and 1 MiB
-  // of slack for the allocator.
+  // of slack for the allocator. AddressSanitizer pads and quarantines every
+  // block: there the slack is 4 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kBoundKiB = 256 + 4096;
+#else
+  constexpr long kBoundKiB = 256 + 1024;
+#endif
   std::printf("proxy resident memory: %ld KiB before the session, %ld KiB with it\n", before,
               after);
-  EXPECT_LT(after - before, 1536) << "before " << before << " KiB, after " << after << " KiB";
+  EXPECT_LT(after - before, kBoundKiB) << "before " << before << " KiB, after " << after << " KiB";
 }
 
 TEST_F(ProxyTest, AHundredSessionsTranslateTheirOwnKeysAndTheNextIsRefused) {
