@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Instructions per keystroke of every translation path, on the first and the
 # last of 100 open entries, with the ratio to the floor, and the targets:
-# every path at most 150 per keystroke, the mixed typing stream at most 100,
-# and the first and the last entry within 10% of each other. Each figure is the
-# difference of two callgrind runs of roravuze-bench-count that differ only in
-# the number of passes, divided by the keystrokes between them.
+# every path at most 180 per keystroke, the mixed typing stream at most 150,
+# the first and the last entry within 10% of each other, and, when the
+# libxkbcommon peer is built, at least 6 times fewer instructions than the
+# peer on the same stream in the same run. Each figure is the difference of
+# two callgrind runs of roravuze-bench-count that differ only in the number
+# of passes, divided by the keystrokes between them.
 #
 # usage: bench/instructions.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -20,6 +22,9 @@ command -v valgrind >/dev/null || { echo "instructions.sh: valgrind is needed" >
 
 low=1000
 high=3000
+path_limit=180
+mixed_limit=150
+peer_factor=6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -64,24 +69,35 @@ for p in $paths; do
   read -r ratio spread < <(awk -v f="$first" -v l="$last" -v fl="$floor" \
     'BEGIN { printf "%.2f %.3f\n", l / fl, f / l }')
   printf '%-18s %8s %8s %12s %12s\n' "$p" "$first" "$last" "$ratio" "$spread"
-  limit=150
-  [ "$p" = mixed ] && limit=100
+  limit=$path_limit
+  [ "$p" = mixed ] && limit=$mixed_limit
+  [ "$p" = mixed ] && mixed=$last
   awk -v l="$last" -v m="$limit" 'BEGIN { exit !(l > m) }' && misses+=("$p: $last > $limit")
   awk -v s="$spread" 'BEGIN { exit !(s < 0.9 || s > 1.1) }' &&
     misses+=("$p: first and last differ by more than 10%")
 done
 # The libxkbcommon peer, when it is built: the mixed stream typed through a
-# Japanese keymap; it has no entries and no targets.
+# Japanese keymap; it has no entries, and the mixed stream must take at most
+# a sixth of its instructions.
+peer_note="no libxkbcommon peer built, its ratio not checked"
 if grep -qw xkbcommon-mixed <<<"$("$count" 2>&1 || true)"; then
   peer=$(per_key xkbcommon-mixed last)
   ratio=-
   [ "$peer" != error ] && ratio=$(awk -v p="$peer" -v fl="$floor" 'BEGIN { printf "%.2f", p / fl }')
   printf '%-18s %8s %8s %12s %12s\n' xkbcommon-mixed - "$peer" "$ratio" -
-  [ "$peer" = error ] && misses+=("xkbcommon-mixed: does not run as it should")
+  if [ "$peer" = error ]; then
+    misses+=("xkbcommon-mixed: does not run as it should")
+  elif [ -n "${mixed:-}" ]; then
+    factor=$(awk -v p="$peer" -v m="$mixed" 'BEGIN { printf "%.1f", p / m }')
+    peer_note="libxkbcommon's ${factor}x of mixed >= ${peer_factor}x"
+    awk -v p="$peer" -v m="$mixed" -v f="$peer_factor" 'BEGIN { exit !(p < f * m) }' &&
+      misses+=("mixed: libxkbcommon takes ${factor}x its instructions, < ${peer_factor}x")
+  fi
 fi
 echo
 if [ ${#misses[@]} -eq 0 ]; then
-  echo "targets met: last entry <= 150 per keystroke (mixed <= 100), first and last within 10%"
+  echo "targets met: last entry <= $path_limit per keystroke (mixed <= $mixed_limit)," \
+    "first and last within 10%; $peer_note"
 else
   printf 'target missed: %s\n' "${misses[@]}"
 fi

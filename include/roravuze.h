@@ -41,7 +41,8 @@ extern "C" {
  * or any other country) only the country-independent steps run. The host
  * takes the country from RORAVUZE_COUNTRY (decimal) when it is set, else
  * from the system's locale; RORAVUZE_CODEPAGES likewise gives the system's
- * code pages (see the README and roravuze(3)).
+ * code pages (see roravuze(3) and the README). What the filter does to a
+ * keystroke, step by step, is roravuze(7).
  */
 
 /* The library's version. */
@@ -223,7 +224,8 @@ uint16_t DBKBDCLOSE(uint16_t handle);
 uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage);
 
 /*
- * DBKBDTRANSLATE: filters and rewrites one keystroke.
+ * DBKBDTRANSLATE: filters and rewrites one keystroke, in the steps that
+ * roravuze(7) describes.
  *   handle  [in]     an open handle
  *   pKey    [in,out] the keystroke record; rewritten in place
  * Returns DEZID_OK (deliver the record as it now stands), DEZID_DISCARD (do

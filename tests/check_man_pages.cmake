@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The manual matches the tool: every subcommand that `roravuze --help` lists
 # has a page roravuze-NAME.1, named in roravuze(1); every option that a
-# subcommand's --help shows appears in its page; every page carries the
-# project's version and renders through man with groff's warnings as errors.
+# subcommand's --help shows appears in its page, and a page whose command
+# takes an instance says in ENVIRONMENT and FILES where it lives; roravuze(1)
+# and roravuze(3) name roravuze(7), the road of a keystroke; every page
+# carries the project's version and renders through man with groff's
+# warnings as errors.
 # With PROXY, roravuze-vncproxy(1) is checked against the proxy's --help.
 #   TOOL, EMULATOR, MAN_DIR, MAN, VERSION[, PROXY]
 cmake_minimum_required(VERSION 3.25)
@@ -40,6 +43,20 @@ function(check_options page help)
       string(APPEND failures "${page} does not describe ${option}\n")
     endif()
   endforeach()
+  # The shared instance of -i lives in the runtime directory or /dev/shm.
+  if(help MATCHES "--instance" OR help MATCHES "(^|[ ,[\n])-i[ ,=]")
+    foreach(section ENVIRONMENT FILES)
+      if(NOT text MATCHES "\n\\.SH ${section}\n")
+        string(APPEND failures "${page} has no ${section} section\n")
+      endif()
+    endforeach()
+    foreach(word XDG_RUNTIME_DIR /dev/shm/roravuze-v)
+      string(FIND "${text}" "${word}" at)
+      if(at EQUAL -1)
+        string(APPEND failures "${page} does not say where an instance lives (${word})\n")
+      endif()
+    endforeach()
+  endif()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
@@ -54,7 +71,13 @@ endif()
 
 check_options(${MAN_DIR}/roravuze.1 "${help}")
 page_text(${MAN_DIR}/roravuze.1 main_page)
-set(pages ${MAN_DIR}/roravuze.1 ${MAN_DIR}/roravuze.3)
+set(pages ${MAN_DIR}/roravuze.1 ${MAN_DIR}/roravuze.3 ${MAN_DIR}/roravuze.7)
+foreach(page roravuze.1 roravuze.3)
+  page_text(${MAN_DIR}/${page} text)
+  if(NOT text MATCHES "roravuze \\(7\\)")
+    string(APPEND failures "${page} does not name roravuze(7)\n")
+  endif()
+endforeach()
 foreach(command IN LISTS commands)
   set(page ${MAN_DIR}/roravuze-${command}.1)
   if(NOT EXISTS ${page})

@@ -26,7 +26,9 @@ TEST_F(CpGuardTest, GuardedCombinationsAreDroppedBeforeAnyStage) {
            dropped(release73),  // swallowed
            ok(release73),       // the whole byte: a release matches no record
            ok(Key{0x73, 0x00, 0x73, kShiftL}),
-           ok(Key{0x73, 0x00, 0x73, kCtrlL}),        // Ctrl and Alt always pass
+           ok(Key{0x73, 0x00, 0x73, kCtrlL}),  // Ctrl and Alt always pass
+           // NLS bit 0x01 is none of the bits the records name.
+           dropped(Key{0x73, 0x00, 0x73, kNoMods, 0, 0x01}),
            dropped(Key{0x0B, 0x00, 0x0B, kShiftL}),  // record 5
            dropped(Key{0x0B, 0x00, 0x0B, kShiftR}),
            ok(Key{0x0B, 0x00, 0x0B, kNoMods}),
@@ -58,6 +60,7 @@ TEST_F(CpGuardTest, GuardedCombinationsAreDroppedBeforeAnyStage) {
            ok(Key{0x73, 0x00, 0x73, kShiftL, 0, 0x02}),
            dropped(key73),
        }},
+      {"same layout, type 1", {81, 1, 1, 932, 942}, {dropped(shift1A)}},
       {"same layout, type 5",
        {81, 5, 5, 932, 942},
        {dropped(Key{0x2B, 0x7C, 0x2B, kShiftL, 0, 0x02}),

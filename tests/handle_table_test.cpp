@@ -162,6 +162,7 @@ TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
       {81, 16, RJ1, 4},  {82, 0, RK1, 13},  {82, 5, RK2, 13}, {82, 6, RK2, 13}, {82, 10, RK1, 13},
       {82, 16, RK1, 13}, {88, 0, RT1, 14},  {88, 1, RT2, 15}, {88, 5, RT3, 15}, {88, 6, RT3, 15},
       {88, 11, RT1, 14}, {88, 16, RT1, 14}, {86, 0, None, 0}, {86, 5, None, 0}, {1, 1, None, 0},
+      {337, 5, None, 0},  // 0x151: its low byte is 81
   };
   for (const Case& c : cases) {
     setCountry(c.country);
@@ -197,9 +198,10 @@ TEST_F(HandleTableTest, CountryComesFromTheLocaleWhenNotSet) {
     uint16_t country;
   };
   const Case cases[] = {
-      {"ja_JP.UTF-8", nullptr, 81}, {nullptr, "ko_KR.eucKR", 82}, {"zh_CN.GB18030", nullptr, 86},
-      {"zh_TW.Big5", "ja_JP", 88},  {"en_US.UTF-8", nullptr, 0},  {nullptr, nullptr, 0},
+      {"ja_JP.UTF-8", nullptr, 81},    {nullptr, "ko_KR.eucKR", 82}, {"zh_CN.GB18030", nullptr, 86},
+      {"zh_TW.Big5", "ja_JP", 88},     {"en_US.UTF-8", nullptr, 0},  {nullptr, nullptr, 0},
       {"", "ja_JP.SJIS", 81},  // an empty variable is skipped
+      {nullptr, "ja_JP@modifier", 81},
   };
   for (const Case& c : cases) {
     clearHostSettings();
@@ -213,11 +215,19 @@ TEST_F(HandleTableTest, CountryComesFromTheLocaleWhenNotSet) {
   clearHostSettings();
   ::setenv("RORAVUZE_INSTANCE", "private", 1);
   ::setenv("LANG", "ja_JP.UTF-8", 1);
-  for (const char* invalid : {"", "81x", "-1", "65536"}) {
-    ::setenv("RORAVUZE_COUNTRY", invalid, 1);
+  // A setting that is a 16-bit word is the country, whole; any other falls
+  // back to the locale's.
+  const struct {
+    const char* setting;
+    uint16_t country;
+  } settings[] = {
+      {"", 81}, {"81x", 81}, {"-1", 81}, {"65536", 81}, {"65535", 65535}, {"337", 337},
+  };
+  for (const auto& c : settings) {
+    ::setenv("RORAVUZE_COUNTRY", c.setting, 1);
     detachLibraryState();
     DBKBDCLOSE(1);
-    EXPECT_EQ(libraryState().countryCode, 81) << "invalid RORAVUZE_COUNTRY '" << invalid << "'";
+    EXPECT_EQ(libraryState().countryCode, c.country) << "RORAVUZE_COUNTRY '" << c.setting << "'";
   }
 }
 

@@ -41,7 +41,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/roravuze.h bin/RORAVUZE.DLL ${LIBDIR}/libRORAVUZE.dll.a
              ${LIBDIR}/RORAVUZE.lib ${LIBDIR}/roravuze.def ${LIBDIR}/libroravuze.a
              ${LIBDIR}/cmake/roravuze/roravuzeConfig.cmake ${LIBDIR}/pkgconfig/roravuze.pc
-             share/man/man3/roravuze.3 share/doc/roravuze/LICENSE share/doc/roravuze/NEWS.md)
+             share/man/man3/roravuze.3 share/man/man7/roravuze.7 share/doc/roravuze/LICENSE
+             share/doc/roravuze/NEWS.md)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "${file} is not installed")
   endif()

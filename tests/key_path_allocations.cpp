@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "keypath/key_path.h"
+#include "keypath_rows.h"
 #include "library_fixture.h"
 
 namespace {
@@ -208,6 +210,32 @@ TEST_F(KeyPathAllocationTest, TranslationsAllocateNothing) {
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(allocationsDuring([&] { DBKBDTRANSLATE(kZeroCp, &key); }), 0);
   EXPECT_EQ(entryOf(kZeroCp).srcCodePage, 932);
+}
+
+TEST_F(KeyPathAllocationTest, TheRemoteConsolesKeyPathAllocatesNothing) {
+  // Every row of the key path's table: modifiers changed around keys,
+  // remapped, discarded and swallowed keys, the whole-byte keys; then all
+  // keys released at once.
+  const std::vector<keypath::rows::Row> rows = keypath::rows::keyPathRows();
+  for (const keypath::rows::Row& row : rows) {
+    detachLibraryState();
+    setCountry(row.setting.country);
+    setCodePages(std::to_string(row.setting.codePage).c_str());
+    const uint16_t opened = DBKBDOPEN(1, row.setting.dstType, row.setting.srcType,
+                                      row.setting.codePage, row.setting.codePage);
+    ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << row.name;
+    size_t hostEvents = 0;
+    EXPECT_EQ(allocationsDuring([&] {
+                keypath::KeyPath path(1, row.setting.country);
+                for (const keypath::KeyEvent& event : row.client)
+                  hostEvents += path.key(event).host.count;
+                path.key(row.client.front());
+                hostEvents += path.releaseAll().count;
+              }),
+              0)
+        << row.name;
+    EXPECT_GE(hostEvents, row.host.size()) << row.name;
+  }
 }
 
 }  // namespace

@@ -204,7 +204,8 @@ TEST_F(KeyPathTest, ReleaseAllEndsWhatTheHostHoldsModifiersLast) {
   const ReleaseEvents released = path.releaseAll();
   EXPECT_EQ(std::vector<KeyEvent>(released.begin(), released.end()),
             (std::vector<KeyEvent>{up(0x1E, 'A'), up(0x2B, '|'), up(0x2A, XK_Shift_L)}));
-  EXPECT_EQ(KeyPath(kHandle, 81).shiftState(), path.shiftState());
+  EXPECT_EQ(path.shiftState(), 0);
+  for (uint16_t keycode = 0; keycode < kKeycodes; ++keycode) EXPECT_FALSE(path.hostHolds(keycode));
   EXPECT_TRUE(path.releaseAll().empty());
 }
 
@@ -218,6 +219,20 @@ TEST_F(KeyPathTest, ReleaseAllTellsTheFilterSoNoLaterPressIsSwallowed) {
             (std::vector<KeyEvent>{up(0x1D, XK_Control_L)}));
   EXPECT_EQ(hostEventsOf(path, tap(0x1A, '@')),
             (std::vector<KeyEvent>{down(0x29, '@'), up(0x29, '@')}));
+}
+
+TEST_F(KeyPathTest, AModifierHeldBeforeThePathStartedCountsAndIsPressedForTheHost) {
+  // Shift was down before the first event: the record of A carries it, the
+  // host gets Shift around A, and Shift's release gives the host nothing.
+  KeyPath path = open(kJapan0To0);
+  path.assumeHeld(0x2A);
+  const KeyOutcome press = path.key(down(0x1E, 'A'));
+  EXPECT_EQ(KeyRecordShiftState(&press.record), RORAVUZE_SHIFT_LEFT_SHIFT);
+  EXPECT_EQ(std::vector<KeyEvent>(press.host.begin(), press.host.end()),
+            (std::vector<KeyEvent>{down(0x2A, XK_Shift_L), down(0x1E, 'A'), up(0x2A, XK_Shift_L)}));
+  EXPECT_EQ(hostEventsOf(path, {up(0x1E, 'A'), up(0x2A, XK_Shift_L)}),
+            (std::vector<KeyEvent>{up(0x1E, 'A')}));
+  EXPECT_EQ(path.shiftState(), 0);
 }
 
 TEST_F(KeyPathTest, ClosedHandleGivesItsErrorAndNothingForTheHost) {
@@ -234,6 +249,28 @@ TEST_F(KeyPathTest, KeycodesOutsideTheTableAreNoKeystrokes) {
     const KeyOutcome outcome = path.key(down(keycode, 'a'));
     EXPECT_FALSE(outcome.translated) << keycode;
     EXPECT_TRUE(outcome.host.empty()) << keycode;
+  }
+}
+
+TEST_F(KeyPathTest, EachOutcomeNamesTheRuleThatDecidedIt) {
+  struct RuleRow {
+    KeyEvent event;
+    Rule rule;
+  };
+  const std::vector<RuleRow> rowsOfRules = {
+      {down(0x7D, XK_yen), Rule::kRemapped},
+      {up(0x7D, XK_yen), Rule::kRemapped},
+      {down(0x70, XK_Hiragana_Katakana), Rule::kFunctionDiscarded},
+      {up(0x70, XK_Hiragana_Katakana), Rule::kSwallowed},
+      {down(0x9D, XK_Control_R), Rule::kRightModifierFolded},
+      {up(0x9D, XK_Control_R), Rule::kRightModifierFolded},
+      {down(0x73, '\\'), Rule::kDeliveredUnchanged},
+  };
+  KeyPath path = open(kJapan0To5);
+  for (const RuleRow& row : rowsOfRules) {
+    const KeyOutcome outcome = path.key(row.event);
+    EXPECT_EQ(outcome.decision.rule, row.rule) << "keycode " << row.event.keycode;
+    EXPECT_EQ(outcome.decision.country, 81);
   }
 }
 

@@ -2,7 +2,10 @@
 // The Korean layout probe on real CONFIG.SYS files, and its case-folding comparison.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "base/result_codes.h"
 #include "boot_drive.h"
@@ -125,17 +128,32 @@ TEST_F(ProbeTest, ReadsTheFileAfreshOnEveryCall) {
 }
 
 TEST_F(ProbeTest, ReadsTheBootDrive) {
+  // The fixture's boot drive D, and drives A, C and Z with options of their own.
   writeConfig("DEVICE=D:\\OS2\\MDOS\\$VORHG2.SYS /K3\r\n");
-  const auto other = driveDirectory() / "c";
-  std::filesystem::create_directory(other);
-  {
-    std::ofstream out(other / "CONFIG.SYS", std::ios::binary);
-    out << "DEVICE=C:\\OS2\\MDOS\\$VORHG2.SYS /K1\r\n";
+  for (const auto& [letter, option] : {std::pair{'A', '2'}, {'C', '1'}, {'Z', '0'}}) {
+    const auto dir = driveDirectory() / std::string(1, letter);
+    std::filesystem::create_directory(dir);
+    std::ofstream out(dir / "CONFIG.SYS", std::ios::binary);
+    out << "DEVICE=" << letter << ":\\OS2\\MDOS\\$VORHG2.SYS /K" << option << "\r\n";
+    ::setenv(("RORAVUZE_DRIVE_" + std::string(1, letter)).c_str(), dir.string().c_str(), 1);
   }
-  ::setenv("RORAVUZE_DRIVE_C", other.string().c_str(), 1);
-  EXPECT_EQ(probeKoreanLayout(), 3);
-  ::setenv("RORAVUZE_BOOT_DRIVE", "C", 1);
-  EXPECT_EQ(probeKoreanLayout(), 1);
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"D", 3}, {"A", 2}, {"C", 1}, {"Z", 4}, {"z", 4},
+  };
+  for (const auto& [bootDrive, expected] : cases) {
+    ::setenv("RORAVUZE_BOOT_DRIVE", bootDrive, 1);
+    EXPECT_EQ(probeKoreanLayout(), expected) << bootDrive;
+  }
+  // Anything but one letter is the host's own boot drive: C: on POSIX.
+  ::unsetenv("RORAVUZE_BOOT_DRIVE");
+  const uint16_t byDefault = probeKoreanLayout();
+#ifndef _WIN32
+  EXPECT_EQ(byDefault, 1);
+#endif
+  for (const char* invalid : {"[", "@", "ZZ", ""}) {
+    ::setenv("RORAVUZE_BOOT_DRIVE", invalid, 1);
+    EXPECT_EQ(probeKoreanLayout(), byDefault) << "'" << invalid << "'";
+  }
 }
 
 }  // namespace

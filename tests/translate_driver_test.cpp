@@ -157,6 +157,8 @@ TEST_F(TranslateDriverTest, ResolveMapsTheSystemsFirstPreparedCodePage) {
       {"932,,949", nullptr, 437},
       {"1,2,3,4,5,6,7,8,9,10,932", nullptr, 437},
       {"437,949,1,2,3,4,5,6,7,8,9,10", nullptr, 949},
+      {"437,932,10000", nullptr, 932},  // every entry a word
+      {"437,932,65536", nullptr, 437},
       {nullptr, "ja_JP.SJIS", 932},
       {nullptr, "ko_KR.UTF-8", 949},
       {nullptr, "zh_TW.UTF-8", 950},
@@ -165,6 +167,7 @@ TEST_F(TranslateDriverTest, ResolveMapsTheSystemsFirstPreparedCodePage) {
       {nullptr, "en_US.UTF-8", 437},
       {nullptr, "en_US.shift_jis", 932},
       {nullptr, "ko_KR.euc-kr", 949},
+      {nullptr, "en_US.SJIS@modifier", 932},
       {nullptr, nullptr, 437},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "introspect.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {
@@ -25,18 +26,18 @@ inline constexpr NamedBit kShiftBits[] = {
     {"lshift", RORAVUZE_SHIFT_LEFT_SHIFT},
     {"ctrl", RORAVUZE_SHIFT_CTRL},
     {"alt", RORAVUZE_SHIFT_ALT},
-    {"scrolllock", 0x0010},
-    {"numlock", 0x0020},
-    {"capslock", 0x0040},
-    {"insert", 0x0080},
+    {"scrolllock", kScrollLockOn},
+    {"numlock", kNumLockOn},
+    {"capslock", kCapsLockOn},
+    {"insert", kInsertOn},
     {"lctrl", RORAVUZE_SHIFT_LEFT_CTRL},
     {"lalt", RORAVUZE_SHIFT_LEFT_ALT},
     {"rctrl", RORAVUZE_SHIFT_RIGHT_CTRL},
     {"ralt", RORAVUZE_SHIFT_RIGHT_ALT},
-    {"scrolllockkey", 0x1000},
-    {"numlockkey", 0x2000},
-    {"capslockkey", 0x4000},
-    {"sysreq", 0x8000},
+    {"scrolllockkey", kScrollLockKey},
+    {"numlockkey", kNumLockKey},
+    {"capslockkey", kCapsLockKey},
+    {"sysreq", kSysReqKey},
 };
 
 // The same bits under the names of the header's constants

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the WebAssembly module web/roravuze.wasm with the wasm32 toolchain,
 # and the page web/index.html, which carries the module and its scripts
 # inline so that it works from file:// as well as from a server.
@@ -14,7 +15,6 @@ cp "$build/roravuze.wasm" "$web/roravuze.wasm"
 
 # The page script with its imports, the module's bytes among them.
 esbuild "$web/page/page.mjs" --bundle --format=esm --target=es2022 --loader:.wasm=binary \
-  --external:node:fs/promises \
   --log-level=warning --outfile="$build/page.js"
 node - "$web/page/page.html" "$build/page.js" "$web/index.html" <<'JS'
 const fs = require('node:fs');

@@ -3,10 +3,13 @@
 // calls, the host answers, and the keyboard picture of a handle. Arguments
 // and results that do not fit a number pass through fixed buffers in the
 // module's memory, whose addresses the script asks for once.
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "introspect.h"
+#include "keypath/key_path.h"
 #include "present/matrix_svg.h"
 #include "present/matrix_table.h"
 #include "present/result_names.h"
@@ -22,10 +25,14 @@ namespace {
 using roravuze::kMaxCodePages;
 constexpr size_t kRuleSize = 512;
 constexpr size_t kResultNameSize = 32;
+// Records translated by one call of translate_batch, at most.
+constexpr size_t kBatchCapacity = 1024;
 // The value DBKBDINIT leaves in place when it writes no keyboard type.
 constexpr uint16_t kTypeUnwritten = 0xFFFF;
 
 KeyRecord g_record;
+KeyRecord g_batch[kBatchCapacity];
+uint16_t g_batchResults[kBatchCapacity];
 roravuze::Decision g_decision;
 uint16_t g_codePages[kMaxCodePages];
 uint16_t g_kbdType;
@@ -33,6 +40,37 @@ char g_rule[kRuleSize];
 char g_resultName[kResultNameSize];
 uint16_t g_country;
 std::string g_svg;
+
+// The key paths the script has made, one a handle, and what the last call
+// of one gave, laid out for the script (see rv_key).
+constexpr size_t kMaxKeyPaths = 100;
+std::optional<roravuze::keypath::KeyPath> g_keyPaths[kMaxKeyPaths];
+struct KeyAnswer {
+  uint16_t translated;  // 1: a record was built and translated
+  uint16_t result;
+  KeyRecord record;      // as built from the event
+  KeyRecord translatedRecord;
+  uint32_t hostCount;
+  struct HostKey {
+    uint16_t keycode;  // XT scan code, 0x80 for the E0 prefix
+    uint16_t down;
+    uint32_t keysym;
+  } host[roravuze::keypath::kKeycodes];
+};
+KeyAnswer g_keyAnswer;
+// The layout roravuze.mjs reads.
+static_assert(offsetof(KeyAnswer, record) == 4 && offsetof(KeyAnswer, translatedRecord) == 16);
+static_assert(offsetof(KeyAnswer, hostCount) == 28 && offsetof(KeyAnswer, host) == 32);
+static_assert(sizeof(KeyAnswer::HostKey) == 8);
+
+template <typename Events>
+void answerHost(const Events& events) {
+  g_keyAnswer.hostCount = 0;
+  for (const auto& e : events)
+    g_keyAnswer.host[g_keyAnswer.hostCount++] = {e.keycode, static_cast<uint16_t>(e.down), e.keysym};
+}
+
+bool validPath(uint32_t path) { return path < kMaxKeyPaths && g_keyPaths[path].has_value(); }
 
 }  // namespace
 
@@ -87,6 +125,66 @@ RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
   const uint16_t result = roravuze::translateExplained(handle, &g_record, &g_decision);
   roravuze::tool::ruleWords(g_decision, g_rule, sizeof g_rule);
   return result;
+}
+
+// DBKBDTRANSLATE on the first `count` records of the batch buffer, in
+// order, each result to the same place of the batch result buffer; no rule.
+RORAVUZE_WASM_EXPORT(batch_buffer) KeyRecord* rv_batch_buffer() { return g_batch; }
+RORAVUZE_WASM_EXPORT(batch_result_buffer) uint16_t* rv_batch_result_buffer() { return g_batchResults; }
+RORAVUZE_WASM_EXPORT(batch_capacity) uint32_t rv_batch_capacity() { return kBatchCapacity; }
+RORAVUZE_WASM_EXPORT(translate_batch) void rv_translate_batch(uint16_t handle, uint32_t count) {
+  const size_t n = count < kBatchCapacity ? count : kBatchCapacity;
+  for (size_t i = 0; i < n; ++i) g_batchResults[i] = DBKBDTRANSLATE(handle, &g_batch[i]);
+}
+
+// A key path for `handle` on the host's country: its number, or -1 when all
+// are in use.
+RORAVUZE_WASM_EXPORT(key_path_open) int32_t rv_key_path_open(uint16_t handle) {
+  for (size_t i = 0; i < kMaxKeyPaths; ++i) {
+    if (g_keyPaths[i].has_value()) continue;
+    g_keyPaths[i].emplace(handle, g_country);
+    return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+RORAVUZE_WASM_EXPORT(key_path_close) void rv_key_path_close(uint32_t path) {
+  if (path < kMaxKeyPaths) g_keyPaths[path].reset();
+}
+RORAVUZE_WASM_EXPORT(key_answer) const KeyAnswer* rv_key_answer() { return &g_keyAnswer; }
+
+// One client key event through key path `path`; the answer goes to
+// key_answer(), and the rule that decided its keystroke to the rule buffer
+// (empty when no keystroke was translated).
+RORAVUZE_WASM_EXPORT(key) void rv_key(uint32_t path, uint16_t keycode, uint32_t down, uint32_t keysym) {
+  g_rule[0] = '\0';
+  if (!validPath(path)) return;
+  const roravuze::keypath::KeyOutcome out =
+      g_keyPaths[path]->key({keycode, down != 0, keysym});
+  g_keyAnswer.translated = out.translated ? 1 : 0;
+  g_keyAnswer.result = out.result;
+  g_keyAnswer.record = out.record;
+  g_keyAnswer.translatedRecord = out.translatedRecord;
+  if (out.translated) roravuze::tool::ruleWords(out.decision, g_rule, sizeof g_rule);
+  answerHost(out.host);
+}
+
+// The host events that release all the host holds from key path `path`.
+RORAVUZE_WASM_EXPORT(key_release_all) void rv_key_release_all(uint32_t path) {
+  g_keyAnswer.hostCount = 0;
+  if (validPath(path)) answerHost(g_keyPaths[path]->releaseAll());
+}
+
+// A key the client already holds when key path `path` learns of it.
+RORAVUZE_WASM_EXPORT(key_assume_held) void rv_key_assume_held(uint32_t path, uint16_t keycode) {
+  if (validPath(path)) g_keyPaths[path]->assumeHeld(keycode);
+}
+
+RORAVUZE_WASM_EXPORT(key_set_locks)
+void rv_key_set_locks(uint32_t path, uint32_t capsLock, uint32_t numLock, uint32_t scrollLock) {
+  if (validPath(path)) g_keyPaths[path]->setLocks(capsLock != 0, numLock != 0, scrollLock != 0);
+}
+RORAVUZE_WASM_EXPORT(key_shift_state) uint32_t rv_key_shift_state(uint32_t path) {
+  return validPath(path) ? g_keyPaths[path]->shiftState() : 0;
 }
 
 // The tool's keyboard picture of one handle configuration: a press of every

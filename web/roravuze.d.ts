@@ -51,12 +51,72 @@ export interface Translation {
   rule: string;
 }
 
+/** A key event as the key path takes it. */
+export interface KeyEventLike {
+  /** KeyboardEvent.code: 'KeyA', 'ShiftLeft', 'IntlYen', ... */
+  code: string;
+  /** true for a key-down. */
+  down: boolean;
+  repeat?: boolean;
+  /** KeyboardEvent.key: a Latin-1 character gives the record its character. */
+  key?: string;
+  /** Read on the first event after the handle opens or releaseAll: Shift, Control, Alt, CapsLock, NumLock, ScrollLock. */
+  getModifierState?(modifier: string): boolean;
+}
+
+/** A KeyboardEvent, or what has of one what the key path reads; type is 'keydown' or 'keyup'. */
+export interface KeyboardEventLike extends Omit<KeyEventLike, 'down'> {
+  type: string;
+}
+
+/** A key event for the host: a press or release of an XT scan code. */
+export interface HostKeyEvent {
+  /** The scan code without the E0 prefix. */
+  scan: number;
+  /** The key comes with the E0 prefix. */
+  e0: boolean;
+  down: boolean;
+  /** QEMU's and noVNC's keycode: scan, 0x80 set with the E0 prefix. */
+  keycode: number;
+  /** The X keysym to send with it, 0 for none. */
+  keysym: number;
+}
+
+/** What the key path made of one key event. */
+export interface KeyTranslation {
+  code: string;
+  down: boolean;
+  /** null when the event is no keystroke of the filter (the release of a whole-byte key); then sent, record are null too. */
+  result: ResultName | null;
+  resultCode: number | null;
+  rule: string;
+  /** The record built from the event. */
+  sent: KeyRecord | null;
+  /** The record after the filter. */
+  record: KeyRecord | null;
+  /** The host key events, in order: the record's key with the modifier changes around it; none for a discarded key. */
+  host: HostKeyEvent[];
+  /** The modifiers found held (getModifierState) at the first event, which count from then on: 'ShiftLeft', 'ControlLeft', 'AltLeft'. */
+  heldBefore?: string[];
+}
+
 export interface Handle {
   readonly handle: number;
   /** 'DEZID_OK' (keyboard types equal) or 'DEZID_LAYOUTS_DIFFER'. */
   readonly openResult: ResultName;
-  /** Translates one keystroke; fields left out are 0. */
-  translate(record: Partial<KeyRecord>): Translation;
+  /** Translates one keystroke; fields left out are 0, and so is every field with no record at all. */
+  translate(record?: Partial<KeyRecord>): Translation;
+  /**
+   * Translates the records packed in `records` (12 bytes each, in the layout
+   * of the C interface: byte 1 rawScan ... bytes 8-9 keyFlags, words little-endian),
+   * in order, rewriting each in place. The rules only when `rules` is true.
+   */
+  translateMany(records: Uint8Array, options?: { rules?: false }): { codes: Uint16Array };
+  translateMany(records: Uint8Array, options: { rules: true }): { codes: Uint16Array; rules: string[] };
+  /** One key event through the key path; null for a code that has no keycode. */
+  key(event: KeyEventLike | KeyboardEventLike): KeyTranslation | null;
+  /** Releases every key key() pressed (each through the filter, modifiers last) and what else the host holds. */
+  releaseAll(): { released: KeyTranslation[]; host: HostKeyEvent[] };
   /** Sets pass-through (0 or 1) and the source code page. */
   notify(settings: { passThrough: number; srcCodePage: number }): ResultName;
   close(): ResultName;
@@ -71,6 +131,13 @@ export interface Roravuze {
   open(settings: HandleSettings): Handle;
   /** The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) that a shift state selects: Alt before Ctrl before Shift. */
   columnOf(shiftState: number): number;
+  /**
+   * What a KeyboardEvent.code is on this library's country: its keycode, the
+   * rawScan of its press and release (release null for a whole-byte key: Hangul
+   * and Hanja on country 82), and whether it has the E0 prefix. null for a code
+   * with no keycode.
+   */
+  scanCodeOf(code: string): { keycode: number; press: number; release: number | null; secondary: boolean } | null;
   /** DBKBDINIT: the keyboard type of a keyboard description; type is null when none is written. */
   identify(keyboard: { kbdClass: number; kbdSubId?: number; kbdId?: number }): {
     result: ResultName;
@@ -78,8 +145,9 @@ export interface Roravuze {
   };
 }
 
-/** A call the library refused. */
+/** A call the library refused; only the library makes one. */
 export class RoravuzeError extends Error {
+  private constructor();
   readonly result: ResultName;
   readonly code: number;
 }

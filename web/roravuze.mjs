@@ -3,6 +3,8 @@
 // the host answers (country, code-page list) given by the caller. Each
 // library made by createRoravuze has a state of its own.
 
+import { keycodeOf } from './scan_codes.mjs';
+
 const U8 = 0xff;
 const U16 = 0xffff;
 
@@ -23,9 +25,13 @@ const TYPE_UNWRITTEN = 0xffff;
 // A handle value that marks a free entry; the library never opens it.
 const FREE_HANDLE = 0xffff;
 
+// Only this module makes a RoravuzeError: what it carries is the library's answer.
+const MADE_HERE = Symbol('made by roravuze.mjs');
+
 /** The error of a call the library refused; `result` is the result's name. */
 export class RoravuzeError extends Error {
-  constructor(call, result, code) {
+  constructor(madeHere, call, result, code) {
+    if (madeHere !== MADE_HERE) throw new TypeError('RoravuzeError: only the library makes one');
     super(`${call} refused: ${result}`);
     this.name = 'RoravuzeError';
     this.result = result;
@@ -55,6 +61,22 @@ function readFields(where, value, limits) {
   return out;
 }
 
+// Reads the boolean options of `value`; `defaults` maps each name to its default.
+function readOptions(where, value, defaults) {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new TypeError(`${where}: expects an object with the options ${Object.keys(defaults).join(', ')}`);
+  }
+  const out = { ...defaults };
+  for (const name of Object.keys(value)) {
+    if (!Object.hasOwn(defaults, name)) {
+      throw new TypeError(`${where}: unknown option '${name}' (options: ${Object.keys(defaults).join(', ')})`);
+    }
+    if (typeof value[name] !== 'boolean') throw new TypeError(`${where}: ${name} must be true or false, not ${describe(value[name])}`);
+    out[name] = value[name];
+  }
+  return out;
+}
+
 function checkInteger(where, name, v, max) {
   if (typeof v !== 'number' || !Number.isInteger(v)) {
     throw new TypeError(`${where}: ${name} must be an integer, not ${describe(v)}`);
@@ -73,16 +95,32 @@ function describe(v) {
 
 const RECORD_SPEC = Object.fromEntries(RECORD_FIELDS.map(([name, , width]) => [name, [width === 1 ? U8 : U16, 0]]));
 
-// The module's bytes, when the caller gave none: beside this file.
-async function defaultModuleBytes() {
-  const url = new URL('./roravuze.wasm', import.meta.url);
-  if (url.protocol === 'file:' && typeof process !== 'undefined' && process.versions?.node) {
-    const { readFile } = await import('node:fs/promises');
-    return readFile(url);
+// The module's bytes from its address: under Node a file: address is read
+// (with the built-in asked for at run time, so that a bundle for the browser
+// holds none), anything else fetched.
+async function moduleBytes(url) {
+  if (url.protocol === 'file:' && typeof globalThis.process?.getBuiltinModule === 'function') {
+    return globalThis.process.getBuiltinModule('node:fs/promises').readFile(url);
   }
   const response = await fetch(url);
-  if (!response.ok) throw new Error(`roravuze: cannot load ${url}: ${response.status}`);
+  if (!response.ok) {
+    throw new Error(`roravuze: cannot load ${url}: ${response.status} (roravuze.wasm goes beside the script that imports roravuze.mjs, or pass it as the module option)`);
+  }
   return response.arrayBuffer();
+}
+
+// A page whose Content-Security-Policy has script-src without
+// 'wasm-unsafe-eval' may not compile WebAssembly; its error says so.
+async function compile(bytes) {
+  try {
+    return await WebAssembly.compile(bytes);
+  } catch (error) {
+    if (!/Content Security Policy|unsafe-eval/i.test(String(error?.message))) throw error;
+    throw new Error(
+      "roravuze: the page's Content-Security-Policy forbids compiling WebAssembly: add 'wasm-unsafe-eval' to its script-src",
+      { cause: error },
+    );
+  }
 }
 
 // The module beside this file is compiled once for every library made.
@@ -91,8 +129,8 @@ let defaultModule;
 // `source`: the module, its bytes, or nothing for the file beside this one.
 function compileModule(source) {
   if (source instanceof WebAssembly.Module) return source;
-  if (source !== undefined) return WebAssembly.compile(source);
-  defaultModule ??= defaultModuleBytes().then((bytes) => WebAssembly.compile(bytes));
+  if (source !== undefined) return compile(source);
+  defaultModule ??= moduleBytes(new URL('./roravuze.wasm', import.meta.url)).then(compile);
   return defaultModule;
 }
 
@@ -149,11 +187,94 @@ async function instantiate(module, country, codePages) {
   return x;
 }
 
+// One decoder for every text the module gives: its texts are ASCII.
+const decoder = new TextDecoder();
+
 // The text at `address`: `length` bytes, or up to its NUL.
 function readText(x, address, length) {
   const bytes = new Uint8Array(x.memory.buffer, address);
   const end = length ?? bytes.indexOf(0);
-  return new TextDecoder().decode(bytes.subarray(0, end));
+  return decoder.decode(bytes.subarray(0, end));
+}
+
+// Writes `record` into the 12 bytes at `at`, checking each field as it
+// goes: fields left out are 0; an unknown field is a TypeError.
+function writeRecord(where, record, bytes, at) {
+  if (record === null || typeof record !== 'object' || Array.isArray(record)) {
+    throw new TypeError(`${where}: expects an object with the fields ${Object.keys(RECORD_SPEC).join(', ')}`);
+  }
+  bytes[at] = 0;
+  bytes[at + 10] = 0;
+  bytes[at + 11] = 0;
+  let given = 0;
+  for (let i = 0; i < RECORD_FIELDS.length; ++i) {
+    const [name, offset, width] = RECORD_FIELDS[i];
+    const v = record[name];
+    if (v === undefined) {
+      bytes[at + offset] = 0;
+      if (width === 2) bytes[at + offset + 1] = 0;
+      continue;
+    }
+    ++given;
+    checkInteger(where, name, v, width === 1 ? U8 : U16);
+    bytes[at + offset] = v & U8;
+    if (width === 2) bytes[at + offset + 1] = v >> 8;
+  }
+  let fields = 0;
+  for (const name in record) if (Object.hasOwn(record, name)) ++fields;
+  if (fields !== given) readFields(where, record, RECORD_SPEC);
+}
+
+// Where the module's answer about one key event keeps its parts
+// (module_exports.cpp holds it to this layout).
+const KEY_ANSWER = { translated: 0, result: 2, record: 4, translatedRecord: 16, hostCount: 28, host: 32, hostSize: 8 };
+// The modifier keys, whose releases come last when everything is released,
+// and the modifier each stands for in KeyboardEvent.getModifierState.
+const MODIFIER_KEYS = [
+  ['ShiftLeft', 'Shift'],
+  ['ShiftRight', 'Shift'],
+  ['ControlLeft', 'Control'],
+  ['ControlRight', 'Control'],
+  ['AltLeft', 'Alt'],
+  ['AltRight', 'Alt'],
+].map(([code, modifier]) => ({ code, modifier, keycode: keycodeOf(code) }));
+const LOCKS = [
+  ['CapsLock', keycodeOf('CapsLock')],
+  ['NumLock', keycodeOf('NumLock')],
+  ['ScrollLock', keycodeOf('ScrollLock')],
+];
+
+// The X keysym of KeyboardEvent.key: a Latin-1 character is its own; any
+// other key gives none (0), and the key path takes the key for its scan code.
+function keysymOf(key) {
+  if (typeof key !== 'string' || key.length !== 1) return 0;
+  const c = key.charCodeAt(0);
+  return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff) ? c : 0;
+}
+
+function checkKeyEvent(event) {
+  if (event === null || typeof event !== 'object') {
+    throw new TypeError('key: expects a KeyboardEvent or an object with code, down, and optionally repeat and key');
+  }
+  if (typeof event.code !== 'string') throw new TypeError(`key: code must be a KeyboardEvent.code string, not ${describe(event.code)}`);
+  const down = event.down ?? (event.type === 'keydown' ? true : event.type === 'keyup' ? false : undefined);
+  if (typeof down !== 'boolean') throw new TypeError(`key: down must be true or false, not ${describe(event.down)}`);
+  if (event.repeat !== undefined && typeof event.repeat !== 'boolean') throw new TypeError(`key: repeat must be true or false, not ${describe(event.repeat)}`);
+  if (event.key !== undefined && typeof event.key !== 'string') throw new TypeError(`key: key must be a KeyboardEvent.key string, not ${describe(event.key)}`);
+  return down;
+}
+
+// The record in the 12 bytes at `at`.
+function readRecord(bytes, at) {
+  return {
+    rawScan: bytes[at + 1],
+    charCode: bytes[at + 2],
+    scanCode: bytes[at + 3],
+    status: bytes[at + 4],
+    nlsShift: bytes[at + 5],
+    shiftState: bytes[at + 6] | (bytes[at + 7] << 8),
+    keyFlags: bytes[at + 8] | (bytes[at + 9] << 8),
+  };
 }
 
 /**
@@ -173,7 +294,50 @@ export default async function createRoravuze(options = {}) {
 
   const module = await compileModule(source);
   const x = await instantiate(module, country, codePages);
-  const resultName = (code) => readText(x, x.result_name(code));
+  // The names of result codes, asked once each.
+  const resultNames = new Map();
+  const resultName = (code) => {
+    let name = resultNames.get(code);
+    if (name === undefined) resultNames.set(code, (name = readText(x, x.result_name(code))));
+    return name;
+  };
+  // The module's memory as bytes, anew when it has grown.
+  let heap = new Uint8Array(x.memory.buffer);
+  const memoryBytes = () => (heap.buffer === x.memory.buffer ? heap : (heap = new Uint8Array(x.memory.buffer)));
+  const recordAt = x.record_buffer();
+  const ruleAt = x.rule_buffer();
+  const batchAt = x.batch_buffer();
+  const batchResultsAt = x.batch_result_buffer();
+  const batchCapacity = x.batch_capacity();
+  const keyAnswerAt = x.key_answer();
+
+  // The module's answer about the last key event: the translation, and the
+  // host events. `code` is the event's KeyboardEvent.code.
+  const keyAnswer = (code, down) => {
+    const bytes = memoryBytes();
+    const view = new DataView(bytes.buffer);
+    const at = keyAnswerAt;
+    const translated = view.getUint16(at + KEY_ANSWER.translated, true) !== 0;
+    const result = view.getUint16(at + KEY_ANSWER.result, true);
+    const host = [];
+    const count = view.getUint32(at + KEY_ANSWER.hostCount, true);
+    for (let i = 0; i < count; ++i) {
+      const e = at + KEY_ANSWER.host + KEY_ANSWER.hostSize * i;
+      const keycode = view.getUint16(e, true);
+      host.push({ scan: keycode & 0x7f, e0: (keycode & 0x80) !== 0, down: view.getUint16(e + 2, true) !== 0, keycode, keysym: view.getUint32(e + 4, true) });
+    }
+    if (!translated) return { code, down, result: null, resultCode: null, rule: '', sent: null, record: null, host };
+    return {
+      code,
+      down,
+      result: resultName(result),
+      resultCode: result,
+      rule: readText(x, ruleAt),
+      sent: readRecord(bytes, at + KEY_ANSWER.record),
+      record: readRecord(bytes, at + KEY_ANSWER.translatedRecord),
+      host,
+    };
+  };
   // The picture's presses reopen a handle again and again, so they run on
   // an instance of their own, made at the first picture.
   let drawing;
@@ -181,30 +345,152 @@ export default async function createRoravuze(options = {}) {
   const inUse = new Set();
 
   class Handle {
+    #handle;
+    #openResult;
     #settings;
+    // The key path of key(), made at its first event; -1 before.
+    #path = -1;
+    // The client keys key() pressed and has not released: keycode -> code.
+    #held = new Map();
+    // Whether the modifiers and locks held before the first event are taken.
+    #synced = false;
     constructor(handle, openResult, settings) {
-      this.handle = handle;
-      this.openResult = openResult;
+      this.#handle = handle;
+      this.#openResult = openResult;
       this.#settings = settings;
+    }
+
+    /** The handle value the library opened; it cannot be changed. */
+    get handle() {
+      return this.#handle;
+    }
+
+    get openResult() {
+      return this.#openResult;
     }
 
     /** Translates one keystroke; fields left out are 0. */
     translate(record = {}) {
-      const fields = readFields('translate', record, RECORD_SPEC);
-      const address = x.record_buffer();
-      const bytes = new Uint8Array(x.memory.buffer, address, RECORD_SIZE);
-      bytes.fill(0);
-      for (const [name, offset, width] of RECORD_FIELDS) {
-        bytes[offset] = fields[name] & U8;
-        if (width === 2) bytes[offset + 1] = fields[name] >> 8;
+      const bytes = memoryBytes();
+      writeRecord('translate', record, bytes, recordAt);
+      const code = x.translate(this.#handle);
+      return { result: resultName(code), code, record: readRecord(memoryBytes(), recordAt), rule: readText(x, ruleAt) };
+    }
+
+    /**
+     * Translates the records packed in `records` (12 bytes each, in the
+     * layout of the C interface), in order, rewriting each in place.
+     * Returns the result codes, and with `rules: true` the rules too.
+     */
+    translateMany(records, options = {}) {
+      if (!(records instanceof Uint8Array) || records.length % RECORD_SIZE !== 0) {
+        throw new TypeError(`translateMany: expects a Uint8Array of 12-byte records, not ${describe(records)}`);
       }
-      const code = x.translate(this.handle);
-      const after = new Uint8Array(x.memory.buffer, address, RECORD_SIZE);
-      const out = {};
-      for (const [name, offset, width] of RECORD_FIELDS) {
-        out[name] = width === 2 ? after[offset] | (after[offset + 1] << 8) : after[offset];
+      const { rules: explain } = readOptions('translateMany', options, { rules: false });
+      const count = records.length / RECORD_SIZE;
+      const codes = new Uint16Array(count);
+      const rules = explain ? new Array(count) : undefined;
+      for (let first = 0; first < count; first += batchCapacity) {
+        const n = Math.min(batchCapacity, count - first);
+        const from = first * RECORD_SIZE;
+        const chunk = records.subarray(from, from + n * RECORD_SIZE);
+        if (explain) {
+          for (let i = 0; i < n; ++i) {
+            memoryBytes().set(chunk.subarray(i * RECORD_SIZE, (i + 1) * RECORD_SIZE), recordAt);
+            codes[first + i] = x.translate(this.#handle);
+            chunk.set(memoryBytes().subarray(recordAt, recordAt + RECORD_SIZE), i * RECORD_SIZE);
+            rules[first + i] = readText(x, ruleAt);
+          }
+          continue;
+        }
+        memoryBytes().set(chunk, batchAt);
+        x.translate_batch(this.#handle, n);
+        const bytes = memoryBytes();
+        chunk.set(bytes.subarray(batchAt, batchAt + n * RECORD_SIZE));
+        codes.set(new Uint16Array(bytes.buffer, batchResultsAt, n), first);
       }
-      return { result: resultName(code), code, record: out, rule: readText(x, x.rule_buffer()) };
+      return explain ? { codes, rules } : { codes };
+    }
+
+    /**
+     * One key event of a KeyboardEvent (or an object with its code, down,
+     * and optionally repeat and key) through the key path: the record built
+     * from it, the filter's translation, and the host key events that give
+     * the destination the translated record. null for a code with no keycode.
+     * The first event after the handle opens or releaseAll takes the
+     * modifiers and locks that getModifierState reports as held before it
+     * (heldBefore: the codes of those modifiers): they count in the records
+     * from then on, and the host gets them around each key that needs them.
+     */
+    key(event) {
+      const down = checkKeyEvent(event);
+      const keycode = keycodeOf(event.code);
+      if (keycode === null) return null;
+      const path = this.#keyPath();
+      let heldBefore = [];
+      if (!this.#synced) {
+        this.#synced = true;
+        if (typeof event.getModifierState === 'function') heldBefore = this.#takeHeld(path, event, keycode);
+      }
+      // The release of a key whose press never came here (it was pressed
+      // before the focus, or released by releaseAll) is no keystroke.
+      const answer =
+        !down && !this.#held.has(keycode)
+          ? { code: event.code, down, result: null, resultCode: null, rule: '', sent: null, record: null, host: [] }
+          : this.#send(path, event.code, keycode, down, keysymOf(event.key));
+      return heldBefore.length === 0 ? answer : { ...answer, heldBefore };
+    }
+
+    /**
+     * Releases every key that key() pressed and has not released, each
+     * through the filter (so that a release it swallows is swallowed now),
+     * modifiers last, then whatever else the host still holds. For a lost
+     * focus, a hidden page, a reconnection. Returns { released, host }.
+     */
+    releaseAll() {
+      this.#synced = false;
+      if (this.#path < 0) return { released: [], host: [] };
+      const modifiers = new Set(MODIFIER_KEYS.map((m) => m.keycode));
+      const order = [...this.#held].sort(([a], [b]) => modifiers.has(a) - modifiers.has(b));
+      const released = order.map(([keycode, code]) => this.#send(this.#path, code, keycode, false, 0));
+      x.key_release_all(this.#path);
+      const rest = keyAnswer('', false).host;
+      return { released, host: [...released.flatMap((r) => r.host), ...rest] };
+    }
+
+    #keyPath() {
+      if (this.#path < 0) {
+        this.#path = x.key_path_open(this.#handle);
+        if (this.#path < 0) throw new Error('key: every key path of this library is in use');
+      }
+      return this.#path;
+    }
+
+    #send(path, code, keycode, down, keysym) {
+      x.key(path, keycode, down ? 1 : 0, keysym);
+      if (down) this.#held.set(keycode, code);
+      else this.#held.delete(keycode);
+      return keyAnswer(code, down);
+    }
+
+    // The locks, and each modifier that getModifierState says is down but
+    // that no key of key() holds: a key held before the focus came (taken
+    // as the left one), which the key path counts from now on. Returns
+    // their codes.
+    #takeHeld(path, event, keycode) {
+      const state = (name) => event.getModifierState(name) === true;
+      const lock = (name, code) => (code === keycode ? 0 : state(name) ? 1 : 0);
+      x.key_set_locks(path, ...LOCKS.map(([name, code]) => lock(name, code)));
+      const held = [];
+      for (const modifier of ['Shift', 'Control', 'Alt']) {
+        const keys = MODIFIER_KEYS.filter((m) => m.modifier === modifier);
+        if (!state(modifier) || keys.some((m) => m.keycode === keycode || this.#held.has(m.keycode))) continue;
+        const left = keys[0];
+        x.key_assume_held(path, left.keycode);
+        this.#held.set(left.keycode, left.code);
+        held.push(left.code);
+      }
+      return held;
     }
 
     /** Sets pass-through (0 or 1) and the source code page; returns the result's name. */
@@ -213,15 +499,18 @@ export default async function createRoravuze(options = {}) {
         passThrough: [U16, undefined],
         srcCodePage: [U16, undefined],
       });
-      const result = resultName(x.notify(this.handle, passThrough, srcCodePage));
+      const result = resultName(x.notify(this.#handle, passThrough, srcCodePage));
       if (result === 'DEZID_OK') this.#settings = { ...this.#settings, srcCodePage };
       return result;
     }
 
     /** Closes the handle; returns the result's name. */
     close() {
-      const result = resultName(x.close(this.handle));
-      if (result === 'DEZID_OK') inUse.delete(this.handle);
+      if (this.#path >= 0) x.key_path_close(this.#path);
+      this.#path = -1;
+      this.#held.clear();
+      const result = resultName(x.close(this.#handle));
+      if (result === 'DEZID_OK') inUse.delete(this.#handle);
       return result;
     }
 
@@ -261,7 +550,7 @@ export default async function createRoravuze(options = {}) {
       if (handle === undefined) for (handle = 1; inUse.has(handle); ++handle);
       const code = x.open(handle, s.dstType, s.srcType, s.srcCodePage, s.dstCodePage);
       const result = resultName(code);
-      if (result !== 'DEZID_OK' && result !== 'DEZID_LAYOUTS_DIFFER') throw new RoravuzeError('open', result, code);
+      if (result !== 'DEZID_OK' && result !== 'DEZID_LAYOUTS_DIFFER') throw new RoravuzeError(MADE_HERE, 'open', result, code);
       inUse.add(handle);
       return new Handle(handle, result, s);
     },
@@ -269,6 +558,32 @@ export default async function createRoravuze(options = {}) {
     /** The shift column (0 Normal, 1 Shift, 2 Alt, 3 Ctrl) that a shift state selects. */
     columnOf(shiftState) {
       return x.column_of(checkInteger('columnOf', 'shiftState', shiftState, U16));
+    },
+
+    /**
+     * What a KeyboardEvent.code is on this library's country, as the key
+     * path makes records of it: { keycode, press, release, secondary } with
+     * the rawScan bytes of its press and its release (null for a whole-byte
+     * key, which has none: Hangul and Hanja on a Korean system), or null
+     * for a code with no keycode.
+     */
+    scanCodeOf(code) {
+      if (typeof code !== 'string') throw new TypeError(`scanCodeOf: code must be a KeyboardEvent.code string, not ${describe(code)}`);
+      const keycode = keycodeOf(code);
+      if (keycode === null) return null;
+      // A key path on no handle: the records are built, the filter refuses them.
+      const path = x.key_path_open(FREE_HANDLE);
+      if (path < 0) throw new Error('scanCodeOf: every key path of this library is in use');
+      try {
+        x.key(path, keycode, 1, 0);
+        const press = keyAnswer(code, true).sent;
+        x.key(path, keycode, 0, 0);
+        const release = keyAnswer(code, false).sent;
+        const secondary = press.keyFlags !== 0;
+        return { keycode, press: press.rawScan, release: release?.rawScan ?? null, secondary };
+      } finally {
+        x.key_path_close(path);
+      }
     },
 
     /** The keyboard type of a keyboard description; type is null when none is written. */

@@ -23,6 +23,18 @@ inline constexpr uint16_t kLeftAlt = 0x0200;
 inline constexpr uint16_t kRightCtrl = 0x0400;
 inline constexpr uint16_t kRightAlt = 0x0800;
 inline constexpr uint16_t kLockBits = 0xF0F0;
+// The lock states and lock keys within kLockBits, which the filter carries
+// through; set by whoever builds a record.
+inline constexpr uint16_t kScrollLockOn = 0x0010;
+inline constexpr uint16_t kNumLockOn = 0x0020;
+inline constexpr uint16_t kCapsLockOn = 0x0040;
+inline constexpr uint16_t kInsertOn = 0x0080;
+inline constexpr uint16_t kScrollLockKey = 0x1000;
+inline constexpr uint16_t kNumLockKey = 0x2000;
+inline constexpr uint16_t kCapsLockKey = 0x4000;
+inline constexpr uint16_t kSysReqKey = 0x8000;
+static_assert((kScrollLockOn | kNumLockOn | kCapsLockOn | kInsertOn | kScrollLockKey | kNumLockKey |
+               kCapsLockKey | kSysReqKey) == kLockBits);
 inline constexpr uint16_t kAnyShift = 0x0003;
 inline constexpr uint16_t kAnyCtrl = 0x0504;
 inline constexpr uint16_t kAnyAlt = 0x0A08;

@@ -3,18 +3,10 @@
 // delivered records back to host key events.
 #include "keypath/key_path.h"
 
+#include "introspect.h"
+
 namespace roravuze::keypath {
 namespace {
-
-// Lock bits of the shift state, which the filter carries through untouched.
-constexpr uint16_t kScrollLockOn = 0x0010;
-constexpr uint16_t kNumLockOn = 0x0020;
-constexpr uint16_t kCapsLockOn = 0x0040;
-constexpr uint16_t kInsertOn = 0x0080;
-constexpr uint16_t kScrollLockKey = 0x1000;
-constexpr uint16_t kNumLockKey = 0x2000;
-constexpr uint16_t kCapsLockKey = 0x4000;
-constexpr uint16_t kSysReqKey = 0x8000;
 
 // Keycodes (XT scan codes, 0x80 for the E0 prefix).
 constexpr uint16_t kE0 = 0x80;
@@ -23,7 +15,6 @@ constexpr uint16_t kNumLock = 0x45;
 constexpr uint16_t kScrollLock = 0x46;
 constexpr uint16_t kSysReq = 0x54;
 constexpr uint16_t kInsert = kE0 | 0x52;
-constexpr uint8_t kReleaseBit = 0x80;
 constexpr uint8_t kKeyCodeMask = 0x7F;
 
 // The modifier keys, the shift-state bits each one stands for, and the
@@ -43,11 +34,6 @@ constexpr Modifier kModifiers[] = {
 };
 constexpr size_t kModifierCount = sizeof kModifiers / sizeof kModifiers[0];
 static_assert(2 + 2 * 6 <= kMaxHostEventsPerKey, "a key and each modifier changed and back");
-
-constexpr uint16_t kAnyCtrl =
-    RORAVUZE_SHIFT_CTRL | RORAVUZE_SHIFT_LEFT_CTRL | RORAVUZE_SHIFT_RIGHT_CTRL;
-constexpr uint16_t kAnyAlt =
-    RORAVUZE_SHIFT_ALT | RORAVUZE_SHIFT_LEFT_ALT | RORAVUZE_SHIFT_RIGHT_ALT;
 
 constexpr const Modifier* modifierOf(uint16_t keycode) {
   for (const Modifier& modifier : kModifiers)
@@ -70,9 +56,8 @@ constexpr bool recordWants(uint16_t shiftState, const Modifier& modifier) {
   return leftKey && generic != 0 && (shiftState & generic) != 0 && (shiftState & sides) == 0;
 }
 
-// The Korean Hangul and Hanja keys: the whole bytes 0xF2 and 0xF1 of a
-// record, and the keycodes QEMU and noVNC give them (Lang1, Lang2).
-constexpr uint16_t kKorea = 82;
+// The whole-byte keys of a record (Hangul 0xF2, Hanja 0xF1 on Korea) and the
+// keycodes noVNC and QEMU give them: Lang1 and Lang2.
 struct WholeByteKey {
   uint8_t rawScan;
   uint16_t keycode;
@@ -80,14 +65,13 @@ struct WholeByteKey {
 constexpr WholeByteKey kWholeByteKeys[] = {{0xF2, 0x72}, {0xF1, 0x71}};
 
 const WholeByteKey* wholeByteKeyOfKeycode(uint16_t country, uint16_t keycode) {
-  if (country != kKorea) return nullptr;
   for (const WholeByteKey& key : kWholeByteKeys)
-    if (key.keycode == keycode) return &key;
+    if (key.keycode == keycode && isWholeByteKeyOn(country, key.rawScan)) return &key;
   return nullptr;
 }
 
 const WholeByteKey* wholeByteKeyOfRecord(uint16_t country, uint8_t rawScan) {
-  if (country != kKorea) return nullptr;
+  if (!isWholeByteKeyOn(country, rawScan)) return nullptr;
   for (const WholeByteKey& key : kWholeByteKeys)
     if (key.rawScan == rawScan) return &key;
   return nullptr;
@@ -148,6 +132,10 @@ void KeyPath::setLocks(bool capsLock, bool numLock, bool scrollLock) {
   capsLock_ = capsLock;
   numLock_ = numLock;
   scrollLock_ = scrollLock;
+}
+
+void KeyPath::assumeHeld(uint16_t keycode) {
+  if (keycode > 0 && keycode < kKeycodes) clientDown_[keycode] = true;
 }
 
 bool KeyPath::hostHolds(uint16_t keycode) const {

@@ -55,17 +55,17 @@ using ReleaseEvents = KeyEvents<kKeycodes>;
 // What became of one client event.
 struct KeyOutcome {
   // false when the event stands for no keystroke of the filter (the release
-  // of a whole-byte key, which has none; a keycode beyond 0xFF): no record
+  // of a whole-byte key, which has none; a keycode of 0 or beyond 0xFF): no record
   // was built or translated, and `host` says what the host still needs.
   bool translated = false;
   // DBKBDTRANSLATE's result: DEZID_OK (delivered), DEZID_DISCARD, or an
   // error (DEZID_ERR_HANDLE: the handle is not open).
   uint16_t result = DEZID_OK;
+  // The rule that decided it (Rule::kNone when nothing was translated).
+  Decision decision;
   // The record as built from the event, and as the filter left it.
   KeyRecord record = RORAVUZE_KEY_RECORD_INIT;
   KeyRecord translatedRecord = RORAVUZE_KEY_RECORD_INIT;
-  // The rule that decided the keystroke, for a client that explains it.
-  Decision decision;
   // What the host gets, in order.
   HostEvents host;
 };
@@ -75,14 +75,15 @@ struct KeyOutcome {
 class KeyPath {
  public:
   // HANDLE is an open filter handle; COUNTRY is the system country the
-  // library works with (on Korea, 82, the Hangul and Hanja keys are the
-  // whole-byte keys 0xF2 and 0xF1).
+  // library works with (currentSystemFacts().country once a handle is open):
+  // it tells whether the Hangul and Hanja keys are whole-byte keys.
   KeyPath(uint16_t handle, uint16_t country);
 
   // Translates one client event: builds its record (rawScan with the release
   // bit on key-up, the secondary-key flag for E0 keys, the shift state of the
   // modifiers and locks the client holds, charCode from a printable keysym),
-  // calls DBKBDTRANSLATE, and gives the host events.
+  // translates it as DBKBDTRANSLATE does, with the rule that decided it, and
+  // gives the host events.
   //
   // A delivered press leaves as the record's key, with the host's modifiers
   // changed to the record's around it and back after. A key-up releases what
@@ -95,6 +96,12 @@ class KeyPath {
   // which then holds none; the client's keys are forgotten too. For the end
   // of a session, a lost focus, a reconnection.
   ReleaseEvents releaseAll();
+
+  // A key the client already holds when the path learns of it (a Shift
+  // pressed before the page had focus): it counts in the shift state of the
+  // records from now on, and the host, which never got its press, gets its
+  // modifier around each key that needs it, and nothing at its release.
+  void assumeHeld(uint16_t keycode);
 
   // Sets the client's lock states (the keyboard's LEDs at the start of a
   // session, or a client that reports them).

@@ -3,6 +3,8 @@
 // key sent to the real guest arrives in its keyboard driver.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qemu_guest.h"
 #include "rfb_test_client.h"
 
@@ -52,6 +54,44 @@ TEST(GuestSmokeTest, YenKeyArrivesInTheGuestsKeyboardDriver) {
                                             {EV_KEY_TYPE, KEY_YEN, 0}};
   const std::vector<GuestEvent> got = guest.waitForKeyEvents(expected.size());
   EXPECT_EQ(got, expected) << describe(got) << "\nserial log:\n" << guest.serialLog();
+}
+
+TEST(GuestSmokeTest, VncAuthenticationWithTheRightPasswordOnly) {
+  const std::string imageDir = imageDirFromEnvironment();
+  if (const std::string reason = unavailableReason(imageDir); !reason.empty())
+    GTEST_SKIP() << reason;
+  if (!RfbTestClient::canAuthenticate()) GTEST_SKIP() << "the test client has no DES (nettle)";
+  QemuGuest guest;
+  guest.setVncPassword("k3yp4th");
+  ASSERT_EQ(guest.start(imageDir), "");
+  struct Attempt {
+    const char* password;
+    int minor;
+    bool accepted;
+  };
+  for (const Attempt& attempt :
+       {Attempt{"k3yp4th", 8, true}, Attempt{"k3yp4th", 3, true}, Attempt{"wrong", 8, false},
+        Attempt{"wrong", 7, false}, Attempt{"", 8, false}}) {
+    SCOPED_TRACE(std::string("password '") + attempt.password + "', RFB 3." +
+                 std::to_string(attempt.minor));
+    RfbTestClient client;
+    client.setPassword(attempt.password);
+    const std::string error = client.connect("127.0.0.1", guest.vncPort(), attempt.minor);
+    if (attempt.accepted) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(client.minorVersion(), attempt.minor);
+    } else {
+      EXPECT_NE(error.find("security failed"), std::string::npos) << error;
+    }
+  }
+  // The accepted client's keys arrive.
+  RfbTestClient client;
+  client.setPassword("k3yp4th");
+  ASSERT_EQ(client.connect("127.0.0.1", guest.vncPort()), "");
+  ASSERT_EQ(client.enableExtendedKeyEvents(), "");
+  ASSERT_TRUE(client.sendExtendedKey(true, XK_YEN, 0x7d));
+  ASSERT_TRUE(client.sendExtendedKey(false, XK_YEN, 0x7d));
+  EXPECT_EQ(guest.waitForKeyEvents(4).size(), 4u) << guest.serialLog();
 }
 
 }  // namespace

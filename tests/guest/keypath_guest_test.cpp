@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The key path against a real keyboard driver: the host events it gives for
 // each row go straight to QEMU's VNC server, and the Linux guest's AT
-// keyboard driver must report exactly those keys, in order. This is where
-// the keycodes of the Hangul and Hanja keys and QEMU's use of keysyms are
-// settled.
+// keyboard driver (or virtio keyboard driver) must report exactly those
+// keys, in order. This is where the keycodes of the Hangul and Hanja keys
+// and QEMU's use of keysyms are settled.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -28,34 +28,36 @@ using namespace rows;
 
 // The Linux key code of each XT keycode the rows send.
 const std::map<uint16_t, uint16_t> kLinuxKeys = {
-    {0x03, KEY_2},         {0x1A, KEY_LEFTBRACE},
-    {0x1D, KEY_LEFTCTRL},  {0x1E, KEY_A},
-    {0x29, KEY_GRAVE},     {0x2A, KEY_LEFTSHIFT},
-    {0x2B, KEY_BACKSLASH}, {0x38, KEY_LEFTALT},
-    {0x3A, KEY_CAPSLOCK},  {0x70, KEY_KATAKANAHIRAGANA},
-    {0x73, KEY_RO},        {0x79, KEY_HENKAN},
-    {0x7B, KEY_MUHENKAN},  {0x7D, KEY_YEN},
-    {0x9D, KEY_RIGHTCTRL}, {0xB8, KEY_RIGHTALT},
-    {0xC8, KEY_UP},
+    {0x03, KEY_2},         {0x08, KEY_7},         {0x28, KEY_APOSTROPHE},
+    {0x1A, KEY_LEFTBRACE}, {0x1D, KEY_LEFTCTRL},  {0x1E, KEY_A},
+    {0x29, KEY_GRAVE},     {0x2A, KEY_LEFTSHIFT}, {0x2B, KEY_BACKSLASH},
+    {0x38, KEY_LEFTALT},   {0x3A, KEY_CAPSLOCK},  {0x70, KEY_KATAKANAHIRAGANA},
+    {0x71, KEY_HANJA},     {0x72, KEY_HANGEUL},   {0x73, KEY_RO},
+    {0x79, KEY_HENKAN},    {0x7B, KEY_MUHENKAN},  {0x7D, KEY_YEN},
+    {0x9D, KEY_RIGHTCTRL}, {0xB8, KEY_RIGHTALT},  {0xC8, KEY_UP},
 };
 
-// Lang1 and Lang2, the Hangul and Hanja keys as noVNC numbers them: QEMU
-// takes the keycodes 0x72 and 0x71 for its lang1 and lang2 keys, but its PS/2
-// keyboard has no scan code for them, and the guest receives nothing (no
+// Lang1 and Lang2, the Hangul and Hanja keys as noVNC numbers them. QEMU
+// takes the keycodes 0x72 and 0x71 for its lang1 and lang2 keys and gives
+// them to a virtio keyboard as KEY_HANGEUL and KEY_HANJA, but its PS/2
+// keyboard has no scan code for them: the AT keyboard receives nothing (no
 // keycode from 0x54 to 0xFF reaches it as KEY_HANGEUL or KEY_HANJA).
 constexpr uint16_t kLang1 = 0x72;
 constexpr uint16_t kLang2 = 0x71;
 
-// What the guest's driver reports for a host key event: the scan code it
-// read (the E0 prefix as 0x80, as QEMU numbers keys) and the key.
-std::vector<GuestEvent> guestEventsOf(const std::vector<KeyEvent>& host) {
+// What the guest's driver reports for a host key event: on the AT keyboard
+// the scan code it read (the E0 prefix as 0x80, as QEMU numbers keys) and
+// the key; on the virtio keyboard the key alone.
+std::vector<GuestEvent> guestEventsOf(const std::vector<KeyEvent>& host,
+                                      guest::QemuGuest::Keyboard keyboard) {
+  const bool at = keyboard == guest::QemuGuest::Keyboard::At;
   std::vector<GuestEvent> events;
   for (const KeyEvent& event : host) {
-    if (event.keycode == kLang1 || event.keycode == kLang2) continue;
+    if (at && (event.keycode == kLang1 || event.keycode == kLang2)) continue;
     const auto key = kLinuxKeys.find(event.keycode);
     EXPECT_NE(key, kLinuxKeys.end()) << "no Linux key code for keycode " << event.keycode;
     if (key == kLinuxKeys.end()) continue;
-    events.push_back({EV_MSC_TYPE, MSC_SCAN_CODE, event.keycode});
+    if (at) events.push_back({EV_MSC_TYPE, MSC_SCAN_CODE, event.keycode});
     events.push_back({EV_KEY_TYPE, key->second, event.down ? 1 : 0});
   }
   return events;
@@ -63,11 +65,14 @@ std::vector<GuestEvent> guestEventsOf(const std::vector<KeyEvent>& host) {
 
 class KeyPathGuestTest : public testing::FilterTest {
  protected:
+  virtual guest::QemuGuest::Keyboard keyboard() const { return guest::QemuGuest::Keyboard::At; }
+
   void SetUp() override {
     FilterTest::SetUp();
     const std::string imageDir = guest::imageDirFromEnvironment();
     if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty())
       GTEST_SKIP() << reason;
+    guest_.setKeyboard(keyboard());
     ASSERT_EQ(guest_.start(imageDir), "");
     ASSERT_EQ(client_.connect("127.0.0.1", guest_.vncPort()), "");
     ASSERT_EQ(client_.enableExtendedKeyEvents(), "");
@@ -78,41 +83,52 @@ class KeyPathGuestTest : public testing::FilterTest {
       ASSERT_TRUE(client_.sendExtendedKey(event.down, event.keysym, event.keycode));
   }
 
+  // Each row's client events through the key path on its own handle, and
+  // its host events sent to the guest, which must report exactly them.
+  void expectEachRowInTheGuest() {
+    std::vector<GuestEvent> expected;
+    for (const Row& row : keyPathRows()) {
+      SCOPED_TRACE(row.name);
+      detachLibraryState();
+      setCountry(row.setting.country);
+      setCodePages(std::to_string(row.setting.codePage).c_str());
+      const uint16_t handle = 3;
+      const uint16_t opened = DBKBDOPEN(handle, row.setting.dstType, row.setting.srcType,
+                                        row.setting.codePage, row.setting.codePage);
+      ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
+      KeyPath path(handle, row.setting.country);
+      std::vector<KeyEvent> host;
+      for (const KeyEvent& event : row.client)
+        for (const KeyEvent& out : path.key(event).host) host.push_back(out);
+      send(host);
+      const std::vector<GuestEvent> rowEvents = guestEventsOf(host, keyboard());
+      expected.insert(expected.end(), rowEvents.begin(), rowEvents.end());
+      const std::vector<GuestEvent> got = guest_.waitForKeyEvents(expected.size());
+      ASSERT_EQ(got, expected) << "guest: " << guest::describe(got)
+                               << "\nexpected: " << guest::describe(expected);
+    }
+    // Nothing more arrives after the last row.
+    EXPECT_EQ(guest_.waitForKeyEvents(expected.size() + 1, std::chrono::milliseconds(500)),
+              expected);
+  }
+
   guest::QemuGuest guest_;
   guest::RfbTestClient client_;
 };
 
-TEST_F(KeyPathGuestTest, GuestReceivesTheKeysOfEachRow) {
-  std::vector<GuestEvent> expected;
-  for (const Row& row : keyPathRows()) {
-    SCOPED_TRACE(row.name);
-    detachLibraryState();
-    setCountry(row.setting.country);
-    setCodePages(std::to_string(row.setting.codePage).c_str());
-    const uint16_t handle = 3;
-    const uint16_t opened = DBKBDOPEN(handle, row.setting.dstType, row.setting.srcType,
-                                      row.setting.codePage, row.setting.codePage);
-    ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
-    KeyPath path(handle, row.setting.country);
-    std::vector<KeyEvent> host;
-    for (const KeyEvent& event : row.client)
-      for (const KeyEvent& out : path.key(event).host) host.push_back(out);
-    send(host);
-    const std::vector<GuestEvent> rowEvents = guestEventsOf(host);
-    expected.insert(expected.end(), rowEvents.begin(), rowEvents.end());
-    const std::vector<GuestEvent> got = guest_.waitForKeyEvents(expected.size());
-    ASSERT_EQ(got, expected) << "guest: " << guest::describe(got)
-                             << "\nexpected: " << guest::describe(expected);
+TEST_F(KeyPathGuestTest, TheAtKeyboardReceivesTheKeysOfEachRow) { expectEachRowInTheGuest(); }
+
+// The same rows on a virtio keyboard, which gets the Hangul and Hanja keys.
+class KeyPathVirtioGuestTest : public KeyPathGuestTest {
+ protected:
+  guest::QemuGuest::Keyboard keyboard() const override {
+    return guest::QemuGuest::Keyboard::Virtio;
   }
-  // Nothing more arrives after the last row.
-  EXPECT_EQ(guest_.waitForKeyEvents(expected.size() + 1, std::chrono::milliseconds(500)), expected);
+};
+
+TEST_F(KeyPathVirtioGuestTest, TheVirtioKeyboardReceivesTheKeysOfEachRow) {
+  expectEachRowInTheGuest();
 }
-
-}  // namespace
-}  // namespace roravuze::keypath
-
-namespace roravuze::keypath {
-namespace {
 
 // QEMU reads the keysym of an extended key event to keep the guest's Caps
 // Lock and Num Lock in step with the client: a letter whose case disagrees

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Makes a small Linux guest whose only job is to report, on its first serial
-# port, the input events of its AT keyboard: Debian's cloud kernel and an
-# initramfs holding busybox-static, the kernel's evdev module and an init
-# that dumps the keyboard's event device with od.
+# port, the input events of its AT keyboard (or, with guest.keyboard=virtio
+# on its command line, of a virtio keyboard): Debian's cloud kernel and an
+# initramfs holding busybox-static, the kernel's evdev and virtio input
+# modules and an init that dumps the keyboard's event device with od.
 #
 #   make-guest-image.sh OUTDIR
 #
@@ -38,7 +39,8 @@ kernel_pkg=$(apt-cache depends linux-image-cloud-amd64 2>/dev/null |
 kernel_ver=$(apt-cache policy "$kernel_pkg" | sed -n 's/^ *Candidate: //p')
 busybox_ver=$(apt-cache policy busybox-static | sed -n 's/^ *Candidate: //p')
 [ -n "$busybox_ver" ] && [ "$busybox_ver" != "(none)" ] || skip "apt knows no busybox-static"
-stamp="$kernel_pkg $kernel_ver busybox-static $busybox_ver"
+# A change of this script makes the image again too.
+stamp="$kernel_pkg $kernel_ver busybox-static $busybox_ver $(cksum <"$0" | cut -d ' ' -f 1)"
 
 if [ -f "$out/vmlinuz" ] && [ -f "$out/initrd.gz" ] && [ -f "$out/stamp" ] &&
   [ "$(cat "$out/stamp")" = "$stamp" ]; then
@@ -79,11 +81,15 @@ add_module() {
   for dep in $deps; do
     add_module "$dep"
   done
-  cp "$path" "$root/modules/$1.ko"
+  # (the calls for the dependencies set path and deps too: sh has no locals)
+  cp "$(module_path "$1")" "$root/modules/$1.ko"
   echo "$1" >>"$root/modules/order"
 }
 : >"$root/modules/order"
 add_module evdev
+# The virtio keyboard, the guest's second keyboard when QEMU is given one.
+add_module virtio_input
+add_module virtio_pci
 
 cat >"$root/init" <<'EOF'
 #!/bin/sh
@@ -94,20 +100,26 @@ while read -r module; do
   insmod "/modules/$module.ko"
 done </modules/order
 
-# The AT keyboard's event device, by the name the atkbd driver gives it.
+# The keyboard's event device, by the name its driver gives it: the AT
+# keyboard, or the virtio keyboard with guest.keyboard=virtio.
+read -r cmdline </proc/cmdline
+case " $cmdline " in
+*" guest.keyboard=virtio "*) keyboard="QEMU Virtio Keyboard" ;;
+*) keyboard="AT " ;;
+esac
 device=
 tries=0
 while [ -z "$device" ] && [ $tries -lt 100 ]; do
   for name in /sys/class/input/event*/device/name; do
     [ -r "$name" ] || continue
     case $(cat "$name") in
-    "AT "*) device=/dev/input/${name#/sys/class/input/}; device=${device%/device/name} ;;
+    "$keyboard"*) device=/dev/input/${name#/sys/class/input/}; device=${device%/device/name} ;;
     esac
   done
   [ -n "$device" ] || { tries=$((tries + 1)); sleep 0.1; }
 done
 if [ -z "$device" ] || [ ! -e "$device" ]; then
-  echo "guest: no AT keyboard event device" >/dev/ttyS0
+  echo "guest: no event device for the keyboard '$keyboard'" >/dev/ttyS0
   exec sh </dev/ttyS0 >/dev/ttyS0 2>&1
 fi
 

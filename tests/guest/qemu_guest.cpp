@@ -137,19 +137,25 @@ std::string QemuGuest::start(const std::string& imageDir, std::chrono::seconds t
   if (::mkdtemp(pattern.data()) == nullptr) return "cannot make a directory for the guest";
   workDir_ = pattern;
 
-  // Spread concurrent test processes over the displays.
+  // Spread concurrent test processes over the displays. A display that a
+  // server takes between the look and QEMU's start makes QEMU end at once
+  // ("Address already in use"): the next one is tried.
   int display = FIRST_DISPLAY + static_cast<int>(::getpid() % DISPLAYS);
-  std::string failure;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (int tries = 0; tries < LAUNCH_TRIES; ++tries) {
     for (int step = 0; step < DISPLAYS && !portFree(static_cast<uint16_t>(5900 + display)); ++step)
       display = FIRST_DISPLAY + (display - FIRST_DISPLAY + 1) % DISPLAYS;
-    failure = launch(imageDir, display);
-    if (failure.empty()) break;
+    if (std::string failure = launch(imageDir, display); !failure.empty()) return failure;
+    const std::string failure = waitUntilReady(deadline);
+    if (failure.empty()) return "";
+    if (qemuOutput().find("Address already in use") == std::string::npos) return failure;
     display = FIRST_DISPLAY + (display - FIRST_DISPLAY + 1) % DISPLAYS;
   }
-  if (!failure.empty()) return failure;
+  return "no free VNC display after " + std::to_string(LAUNCH_TRIES) + " tries";
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Waits until the guest reports that it reads its keyboard; "" or why not.
+std::string QemuGuest::waitUntilReady(std::chrono::steady_clock::time_point deadline) {
   while (serialLog().find(READY_LINE) == std::string::npos) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -160,45 +166,44 @@ std::string QemuGuest::start(const std::string& imageDir, std::chrono::seconds t
     if (std::chrono::steady_clock::now() > deadline) {
       const std::string log = serialLog();
       stop();
-      return "the guest was not ready after " + std::to_string(timeout.count()) +
-             " s; serial log:\n" + log;
+      return "the guest was not ready in time; serial log:\n" + log;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return "";
 }
 
-// Starts QEMU on DISPLAY; returns "" once it is running with its VNC server
-// bound, or why not (the display taken: QEMU exits at once).
+// Starts QEMU with its VNC server on DISPLAY; returns "" or why not.
 std::string QemuGuest::launch(const std::string& imageDir, int display) {
   const std::string kernel = imageDir + "/vmlinuz";
   const std::string initrd = imageDir + "/initrd.gz";
-  const std::string vnc = "127.0.0.1:" + std::to_string(display);
+  std::string vnc = "127.0.0.1:" + std::to_string(display);
+  std::vector<std::string> secret;
+  if (!vncPassword_.empty()) {
+    // The password in a file of the guest's own, not on the command line.
+    const std::string file = workDir_ + "/vnc-password";
+    std::ofstream(file, std::ios::binary) << vncPassword_;
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    secret = {"-object", "secret,id=vncpassword,file=" + file};
+    vnc += ",password-secret=vncpassword";
+  }
+  std::string append = "console=ttyS0 quiet";
+  if (keyboard_ == Keyboard::Virtio) append += " guest.keyboard=virtio";
   const std::string serial = "file:" + workDir_ + "/serial.log";
   const std::string output = workDir_ + "/qemu.out";
   std::filesystem::remove(workDir_ + "/serial.log");
   // KVM is left out on purpose: TCG boots this guest in seconds and behaves
   // the same on every machine.
-  std::vector<std::string> args = {QEMU,
-                                   "-accel",
-                                   "tcg",
-                                   "-m",
-                                   "256",
-                                   "-kernel",
-                                   kernel,
-                                   "-initrd",
-                                   initrd,
-                                   "-append",
-                                   "console=ttyS0 quiet",
-                                   "-display",
-                                   "none",
-                                   "-vnc",
-                                   vnc,
-                                   "-serial",
-                                   serial,
-                                   "-monitor",
-                                   "none",
-                                   "-no-reboot"};
+  // clang-format off
+  std::vector<std::string> args = {
+      QEMU, "-accel", "tcg", "-m", "256",
+      "-kernel", kernel, "-initrd", initrd, "-append", append,
+      "-display", "none", "-vnc", vnc, "-serial", serial, "-monitor", "none",
+      "-no-reboot"};
+  // clang-format on
+  args.insert(args.end(), secret.begin(), secret.end());
+  if (keyboard_ == Keyboard::Virtio) args.insert(args.end(), {"-device", "virtio-keyboard-pci"});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -222,20 +227,7 @@ std::string QemuGuest::launch(const std::string& imageDir, int display) {
   }
   pid_ = pid;
   vncPort_ = static_cast<uint16_t>(5900 + display);
-  // QEMU binds its VNC socket before the guest runs; a taken port ends it at
-  // once. Wait until the port is bound or QEMU has gone.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return "QEMU on display " + std::to_string(display) + " ended: " + qemuOutput();
-    }
-    if (!portFree(vncPort_)) return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  stop();
-  return "QEMU did not open its VNC port " + std::to_string(vncPort_);
+  return "";
 }
 
 std::vector<GuestEvent> QemuGuest::events() const { return parseSerialLog(serialLog()); }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace roravuze::guest {
@@ -56,6 +57,16 @@ class QemuGuest {
   QemuGuest& operator=(const QemuGuest&) = delete;
   ~QemuGuest();
 
+  // The keyboard whose events the guest reports: the AT keyboard of the PC
+  // (scan codes and keys), or a virtio keyboard (keys alone), which QEMU then
+  // gives the keys to.
+  enum class Keyboard { At, Virtio };
+  void setKeyboard(Keyboard keyboard) { keyboard_ = keyboard; }
+
+  // Makes the VNC server ask for VNC Authentication with PASSWORD (set
+  // before start).
+  void setVncPassword(std::string password) { vncPassword_ = std::move(password); }
+
   // Boots the guest from IMAGE_DIR (vmlinuz, initrd.gz) with its VNC server
   // on 127.0.0.1 at a free display, and waits until the guest reports that it
   // reads its keyboard. Returns "" or what went wrong.
@@ -82,10 +93,13 @@ class QemuGuest {
 
  private:
   std::string launch(const std::string& imageDir, int display);
+  std::string waitUntilReady(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   uint16_t vncPort_ = 0;
   std::string workDir_;
+  std::string vncPassword_;
+  Keyboard keyboard_ = Keyboard::At;
 };
 
 }  // namespace roravuze::guest

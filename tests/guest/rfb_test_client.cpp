@@ -10,6 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#ifdef RORAVUZE_HAVE_NETTLE
+#include <nettle/des.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,8 @@ namespace {
 
 constexpr uint8_t SECURITY_INVALID = 0;
 constexpr uint8_t SECURITY_NONE = 1;
+constexpr uint8_t SECURITY_VNC_AUTHENTICATION = 2;
+constexpr size_t CHALLENGE_SIZE = 16;
 constexpr uint8_t MSG_SET_ENCODINGS = 2;
 constexpr uint8_t MSG_KEY_EVENT = 4;
 constexpr uint8_t MSG_QEMU = 255;
@@ -52,6 +58,47 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 RfbTestClient::~RfbTestClient() { close(); }
+
+bool RfbTestClient::canAuthenticate() {
+#ifdef RORAVUZE_HAVE_NETTLE
+  return true;
+#else
+  return false;
+#endif
+}
+
+// VNC Authentication: the 16-byte challenge encrypted with DES, the key the
+// first 8 bytes of the password with each byte's bits in reverse order.
+std::string RfbTestClient::authenticate(std::chrono::steady_clock::time_point deadline) {
+  uint8_t challenge[CHALLENGE_SIZE];
+  if (!readExactly(challenge, sizeof challenge, deadline)) return "no VNC Authentication challenge";
+#ifdef RORAVUZE_HAVE_NETTLE
+  uint8_t key[DES_KEY_SIZE] = {};
+  for (size_t i = 0; i < DES_KEY_SIZE && i < password_.size(); ++i) {
+    uint8_t byte = static_cast<uint8_t>(password_[i]);
+    uint8_t reversed = 0;
+    for (int bit = 0; bit < 8; ++bit, byte >>= 1)
+      reversed = static_cast<uint8_t>(reversed << 1 | (byte & 1));
+    key[i] = reversed;
+  }
+  des_ctx des;
+  des_set_key(&des, key);
+  uint8_t response[CHALLENGE_SIZE];
+  des_encrypt(&des, sizeof response, response, challenge);
+  if (!writeAll(response, sizeof response)) return "cannot send the VNC Authentication response";
+  return readSecurityResult(deadline);
+#else
+  return "this test client was built without nettle: no VNC Authentication";
+#endif
+}
+
+// SecurityResult: 0 for success; a failure carries a reason from 3.8 on.
+std::string RfbTestClient::readSecurityResult(std::chrono::steady_clock::time_point deadline) {
+  uint8_t result[4];
+  if (!readExactly(result, sizeof result, deadline)) return "no SecurityResult";
+  if (get32(result) == 0) return "";
+  return "security failed: " + (minor_ == 8 ? readReason(deadline) : std::string("(no reason)"));
+}
 
 void RfbTestClient::close() {
   if (fd_ >= 0) ::close(fd_);
@@ -138,11 +185,15 @@ std::string RfbTestClient::connect(const std::string& host, uint16_t port, int m
   if (!writeAll(answer, 12)) return "cannot send the ProtocolVersion";
 
   if (minor_ == 3) {
+    // The server names the one type.
     uint8_t type[4];
     if (!readExactly(type, sizeof type, deadline)) return "no security type from the server";
     if (get32(type) == SECURITY_INVALID) return "server refused: " + readReason(deadline);
-    if (get32(type) != SECURITY_NONE)
+    if (get32(type) == SECURITY_VNC_AUTHENTICATION) {
+      if (std::string error = authenticate(deadline); !error.empty()) return error;
+    } else if (get32(type) != SECURITY_NONE) {
       return "server wants security type " + std::to_string(get32(type));
+    }
   } else {
     uint8_t count = 0;
     if (!readExactly(&count, 1, deadline)) return "no security types from the server";
@@ -150,13 +201,21 @@ std::string RfbTestClient::connect(const std::string& host, uint16_t port, int m
     std::vector<uint8_t> types(count);
     if (!readExactly(types.data(), count, deadline)) return "security types cut short";
     bool none = false;
-    for (uint8_t type : types) none = none || type == SECURITY_NONE;
-    if (!none) return "server does not offer the None security type";
-    if (!writeAll(&SECURITY_NONE, 1)) return "cannot choose the security type";
-    if (minor_ == 8) {
-      uint8_t result[4];
-      if (!readExactly(result, sizeof result, deadline)) return "no SecurityResult";
-      if (get32(result) != 0) return "security failed: " + readReason(deadline);
+    bool vncAuthentication = false;
+    for (uint8_t type : types) {
+      none = none || type == SECURITY_NONE;
+      vncAuthentication = vncAuthentication || type == SECURITY_VNC_AUTHENTICATION;
+    }
+    const uint8_t chosen = vncAuthentication && (!password_.empty() || !none)
+                               ? SECURITY_VNC_AUTHENTICATION
+                               : SECURITY_NONE;
+    if (chosen == SECURITY_NONE && !none)
+      return "server offers neither None nor VNC Authentication";
+    if (!writeAll(&chosen, 1)) return "cannot choose the security type";
+    if (chosen == SECURITY_VNC_AUTHENTICATION) {
+      if (std::string error = authenticate(deadline); !error.empty()) return error;
+    } else if (minor_ == 8) {
+      if (std::string error = readSecurityResult(deadline); !error.empty()) return error;
     }
   }
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A minimal RFB client for tests: the handshake of versions 3.3, 3.7 and 3.8
-// with the None security type, QEMU's extended key event pseudo-encoding,
-// and key events of both kinds. It draws nothing; framebuffer updates it is
-// sent are read and dropped.
+// with the None security type or VNC Authentication, QEMU's extended key
+// event pseudo-encoding, and key events of both kinds. It draws nothing;
+// framebuffer updates it is sent are read and dropped.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace roravuze::guest {
@@ -21,6 +22,13 @@ class RfbTestClient {
   RfbTestClient(const RfbTestClient&) = delete;
   RfbTestClient& operator=(const RfbTestClient&) = delete;
   ~RfbTestClient();
+
+  // Whether this build can answer VNC Authentication (it needs nettle's DES).
+  static bool canAuthenticate();
+
+  // The password for VNC Authentication, chosen when the server offers it
+  // and a password is set; otherwise the None type is chosen.
+  void setPassword(std::string password) { password_ = std::move(password); }
 
   // Connects to HOST:PORT (a numeric address) and runs the handshake up to
   // and with ServerInit, answering with the server's version or MINOR (3, 7
@@ -58,6 +66,8 @@ class RfbTestClient {
   bool readExactly(void* buffer, size_t size, std::chrono::steady_clock::time_point deadline);
   bool writeAll(const void* buffer, size_t size);
   std::string readReason(std::chrono::steady_clock::time_point deadline);
+  std::string authenticate(std::chrono::steady_clock::time_point deadline);
+  std::string readSecurityResult(std::chrono::steady_clock::time_point deadline);
   std::string readServerMessage(bool& acknowledged, std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
@@ -66,6 +76,7 @@ class RfbTestClient {
   uint16_t height_ = 0;
   uint8_t bitsPerPixel_ = 32;
   std::string name_;
+  std::string password_;
 };
 
 }  // namespace roravuze::guest

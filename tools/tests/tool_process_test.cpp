@@ -135,8 +135,32 @@ bool isZeroToFive(uint16_t handle) {
   return DBKBDTRANSLATE(handle, &key) == DEZID_OK && KeyRecordShiftState(&key) == 0x0208;
 }
 
+// The object of a shared instance, where the tool's status says it lives;
+// removed however the test ends, as nothing else removes it.
+class InstanceObject {
+ public:
+  explicit InstanceObject(const std::string& instance) {
+    std::string out;
+    if (runTool({"status", "-i", instance}, out) != 0) return;
+    const std::string label = "\nplace: ";
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return;
+    const size_t start = at + label.size();
+    place_ = out.substr(start, out.find('\n', start) - start);
+  }
+  ~InstanceObject() {
+    if (!place_.empty()) ::unlink(place_.c_str());
+  }
+  const std::string& place() const { return place_; }
+
+ private:
+  std::string place_;
+};
+
 TEST(ToolHandle, LeavesAHandleOfASharedInstanceAloneAndClosesOnlyItsOwn) {
   const std::string instance = "tool-test-" + std::to_string(::getpid());
+  const InstanceObject object(instance);
+  ASSERT_FALSE(object.place().empty());
   ::setenv("RORAVUZE_INSTANCE", instance.c_str(), 1);
   ::setenv("RORAVUZE_COUNTRY", "81", 1);
   ::setenv("RORAVUZE_CODEPAGES", "932,932", 1);
@@ -163,6 +187,11 @@ TEST(ToolHandle, LeavesAHandleOfASharedInstanceAloneAndClosesOnlyItsOwn) {
   EXPECT_EQ(DBKBDCLOSE(3), DEZID_ERR_HANDLE);
   EXPECT_TRUE(isZeroToFive(1));
   EXPECT_EQ(DBKBDCLOSE(1), DEZID_OK);
+
+  // The instance the calls made is the object named, and it goes with the test.
+  ASSERT_EQ(::unlink(object.place().c_str()), 0) << object.place();
+  EXPECT_EQ(runTool({"status", "-i", instance}, out), 0) << out;
+  EXPECT_NE(out.find("not created yet"), std::string::npos) << out;
 }
 
 }  // namespace

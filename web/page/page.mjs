@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The page: the settings (also from the query string), the keys pressed on
-// the pad as records, the log of their translations, and the handle's
-// keyboard picture with the pressed and the delivered key marked.
+// the pad through the module's key path (Handle.key, Handle.releaseAll),
+// the log of their translations and host key events, and the handle's
+// keyboard picture, with the last key pressed outlined and told in words,
+// and as a table of text a key a row.
 import createRoravuze from '../roravuze.mjs';
 import wasmBytes from '../roravuze.wasm';
-import { RELEASE_BIT, SECONDARY_FLAG, scanCodeOf, shiftStateOf, MODIFIER_BITS } from './scan_codes.mjs';
 
 const COLUMN_NAMES = ['Normal', 'Shift', 'Alt', 'Ctrl'];
 // The usual code page of a country, which the page's system reports.
@@ -21,25 +22,26 @@ const pad = $('pad');
 const logBody = $('log').tBodies[0];
 const unmappedList = $('unmapped');
 const picture = $('picture').attachShadow({ mode: 'open' });
+const pictureKeys = $('picture-keys').tBodies[0];
+const lastKey = $('last-key');
 
 const module = await WebAssembly.compile(wasmBytes);
 let lib = null;
 let handle = null;
-// The modifier keys held down on the pad, by KeyboardEvent.code.
-const down = new Set();
 const unmapped = new Set();
 
-function selectValue(box, value) {
-  if (value !== null && [...box.options].some((o) => o.value === value)) box.value = value;
-}
-
+// The query's settings: each one given must name a choice of its box.
+// Returns those that name none: { name, value, choices }.
 function readQuery() {
   const q = new URLSearchParams(location.search);
-  selectValue(countryBox, q.get('country'));
-  selectValue(srcBox, q.get('src'));
-  selectValue(dstBox, q.get('dst'));
-  selectValue(srcCpBox, q.get('srcCp'));
-  selectValue(dstCpBox, q.get('dstCp'));
+  const wrong = [];
+  for (const box of controls) {
+    const value = q.get(box.id);
+    if (value === null) continue;
+    if ([...box.options].some((o) => o.value === value)) box.value = value;
+    else wrong.push({ name: box.id, value, choices: [...box.options].map((o) => o.value) });
+  }
+  return wrong;
 }
 
 function writeQuery() {
@@ -57,6 +59,22 @@ function writeQuery() {
   }
 }
 
+// The address names settings the page does not have: no handle, and the
+// user told which, until a setting is chosen.
+function refuseQuery(wrong) {
+  lib = null;
+  handle = null;
+  statusLine.textContent =
+    'The address names no choice for ' +
+    wrong.map((w) => `${w.name}=${JSON.stringify(w.value)} (choices: ${w.choices.join(', ')})`).join('; ') +
+    '. No handle is open and keys are not sent: choose the settings above.';
+  statusLine.className = 'refused';
+  statusLine.dataset.openResult = '';
+  statusLine.dataset.queryError = wrong.map((w) => w.name).join(' ');
+  picture.replaceChildren();
+  pictureKeys.replaceChildren();
+}
+
 // A new library for every change of the settings: the host answers are
 // given before its first call, and a fresh state forgets swallowed keys.
 async function applySettings() {
@@ -65,7 +83,6 @@ async function applySettings() {
   const systemCp = SYSTEM_CODE_PAGE[country] ?? 437;
   lib = await createRoravuze({ country, codePages: [systemCp, systemCp], module });
   handle = null;
-  down.clear();
   const settings = {
     dstType: Number(dstBox.value),
     srcType: Number(srcBox.value),
@@ -78,7 +95,9 @@ async function applySettings() {
     statusLine.textContent = `The handle is refused: ${error.result ?? error.message}. Keys are not sent.`;
     statusLine.className = 'refused';
     statusLine.dataset.openResult = error.result ?? '';
+    delete statusLine.dataset.queryError;
     picture.replaceChildren();
+    pictureKeys.replaceChildren();
     return;
   }
   statusLine.textContent =
@@ -87,22 +106,51 @@ async function applySettings() {
     `opens with ${handle.openResult}.`;
   statusLine.className = '';
   statusLine.dataset.openResult = handle.openResult;
+  delete statusLine.dataset.queryError;
   const svg = await handle.matrixSvg();
   // The picture lives in a shadow root, so that its style stays its own.
   picture.innerHTML =
     '<style>:host{display:block} svg{width:100%;height:auto}' +
-    '.pressed .cap{stroke:#000;stroke-width:4}' +
-    '.delivered .cap{stroke:#009e73;stroke-width:4;stroke-dasharray:6 3}' +
-    '.pressed.delivered .cap{stroke:#000;stroke-dasharray:none;outline:3px dashed #009e73}</style>' +
+    '.pressed .cap{stroke:#000;stroke-width:5}</style>' +
     svg.replace(/^<\?xml[^>]*>\s*/, '');
+  describePicture();
 }
 
-// Marks one key of the picture as `kind`, and returns it.
-function mark(kind, key, column) {
-  for (const old of picture.querySelectorAll(`.${kind}`)) old.classList.remove(kind);
+// The picture's text: its own name is its headline, and every key's title
+// goes to the table of the picture as text, a row a key.
+function describePicture() {
+  const svg = picture.querySelector('svg');
+  const title = svg.querySelector(':scope > title');
+  svg.removeAttribute('aria-labelledby');
+  svg.setAttribute('aria-label', `${title.textContent}; the keyboard picture as text, above the pad, tells it key by key`);
+  const rows = new Map();
+  for (const g of picture.querySelectorAll('g.key')) {
+    let row = rows.get(g.dataset.key);
+    if (!row) {
+      row = document.createElement('tr');
+      row.dataset.key = g.dataset.key;
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = g.dataset.key;
+      row.append(th, ...COLUMN_NAMES.map(() => document.createElement('td')));
+      rows.set(g.dataset.key, row);
+    }
+    // A title reads "Key 3A (Caps Lock), Shift: what becomes of it".
+    const [, name, what] = /^Key [0-9A-F]{2}(?: \(([^)]*)\))?, \w+: (.*)$/s.exec(g.querySelector('title').textContent);
+    const td = row.cells[1 + COLUMN_NAMES.indexOf(g.dataset.column)];
+    td.textContent = what;
+    td.dataset.fate = g.classList[1];
+    if (name) row.cells[0].textContent = `${g.dataset.key} ${name}`;
+  }
+  pictureKeys.replaceChildren(...[...rows.values()].sort((a, b) => a.dataset.key.localeCompare(b.dataset.key)));
+}
+
+// Outlines the key pressed in the picture: `key` in `column`, or none.
+function markPressed(key, column) {
+  for (const old of picture.querySelectorAll('.pressed')) old.classList.remove('pressed');
   if (key === null) return null;
   const g = picture.querySelector(`g.key[data-key="${hexByte(key)}"][data-column="${COLUMN_NAMES[column]}"]`);
-  g?.classList.add(kind);
+  g?.classList.add('pressed');
   return g;
 }
 
@@ -122,51 +170,82 @@ function cell(text, className) {
   return td;
 }
 
-function logTranslation(code, record, out) {
-  const r = out.record;
+// The host key events of a translation, in order: "↓2A" a press, "↑E0 4B" a release.
+function hostText(host) {
+  return host.map((e) => `${e.down ? '\u2193' : '\u2191'}${e.e0 ? 'E0 ' : ''}${hexByte(e.scan)}`).join(' ');
+}
+
+// One row of the log: a key event and what the key path made of it (`why`
+// says what sent it when the user did not press or release it on the pad).
+function logTranslation(t, why = '') {
+  const r = t.record;
+  const sent = t.sent;
   const tr = document.createElement('tr');
   Object.assign(tr.dataset, {
-    code,
-    result: out.result,
+    code: t.code,
+    down: String(t.down),
+    result: t.result,
     raw: hexByte(r.rawScan),
     char: hexByte(r.charCode),
     scan: hexByte(r.scanCode),
     nls: hexByte(r.nlsShift),
     shift: hexWord(r.shiftState),
     flags: hexWord(r.keyFlags),
-    rule: out.rule,
+    host: hostText(t.host),
+    // The record sent, as `roravuze translate` takes it.
+    sent: `raw=${hexByte(sent.rawScan)} char=${hexByte(sent.charCode)} scan=${hexByte(sent.scanCode)} shift=${hexWord(sent.shiftState)} flags=${hexWord(sent.keyFlags)}`,
+    rule: t.rule,
   });
-  const release = (record.rawScan & RELEASE_BIT) !== 0 && record.rawScan < 0xf0;
+  if (why) tr.dataset.why = why;
   tr.append(
-    cell(`${code} ${release ? '\u2191' : '\u2193'}`, 'code'),
-    cell(`${hexByte(record.rawScan)} ${hexByte(record.charCode)} ${hexWord(record.shiftState)}` +
-      (record.keyFlags ? ` flags ${hexWord(record.keyFlags)}` : ''), 'hex sent'),
-    cell(out.result, 'result'),
+    cell(`${t.code} ${t.down ? '\u2193' : '\u2191'}${why ? ` (${why})` : ''}`, 'code'),
+    cell(`${hexByte(sent.rawScan)} ${hexByte(sent.charCode)} ${hexWord(sent.shiftState)}` +
+      (sent.keyFlags ? ` flags ${hexWord(sent.keyFlags)}` : ''), 'hex sent'),
+    cell(t.result, 'result'),
     cell(tr.dataset.raw, 'hex'),
     cell(tr.dataset.char, 'hex'),
     cell(tr.dataset.scan, 'hex'),
     cell(tr.dataset.nls, 'hex'),
     cell(tr.dataset.shift, 'hex'),
     cell(tr.dataset.flags, 'hex'),
-    cell(out.rule, 'rule'),
+    cell(tr.dataset.host, 'hex host'),
+    cell(t.rule, 'rule'),
   );
+  tr.querySelector('.code').setAttribute('aria-label', `${t.code} ${t.down ? 'pressed' : 'released'}${why ? `, ${why}` : ''}`);
   logBody.append(tr);
   tr.scrollIntoView({ block: 'nearest' });
 }
 
-// The character a key gives, when the browser reports one printable ASCII
-// character with neither Ctrl nor Alt down; else 00.
-function charCodeOf(event) {
-  if (event.ctrlKey || event.altKey || event.key.length !== 1) return 0;
-  const c = event.key.charCodeAt(0);
-  return c >= 0x20 && c < 0x7f ? c : 0;
+// The picture shows a press of the key on a fresh handle: outline it, and
+// say in words what the pad's press became. A press's rawScan is its key
+// code, or a whole byte (0xF1, 0xF2) that is a key of its own.
+function showPress(t) {
+  const sent = t.sent;
+  const column = lib.columnOf(sent.shiftState);
+  const { secondary } = lib.scanCodeOf(t.code);
+  const where = `key ${hexByte(sent.rawScan)}${secondary ? ' with the E0 prefix' : ''} under ${COLUMN_NAMES[column]}`;
+  let fate;
+  if (t.result === 'DEZID_DISCARD') fate = 'discarded';
+  else if (t.result !== 'DEZID_OK') fate = t.result;
+  else fate = `delivered as key ${hexByte(t.record.rawScan)} under ${COLUMN_NAMES[lib.columnOf(t.record.shiftState)]}`;
+  // The picture draws the keys without the E0 prefix only: an E0 key has
+  // no cap of its own there, and the one of its code is another key.
+  const g = secondary ? markPressed(null) : markPressed(sent.rawScan, column);
+  lastKey.textContent = `Last key: ${t.code}, ${where}: ${fate}.` + (secondary ? ' The picture does not draw keys with the E0 prefix.' : g ? '' : ' The picture has no cap for it.');
+  reveal(g);
 }
 
 function onKey(event) {
   const press = event.type === 'keydown';
-  const scan = scanCodeOf(event.code);
   event.preventDefault();
-  if (scan === null) {
+  // The documented way out of the pad: not a keystroke.
+  if (press && event.code === 'Escape' && event.shiftKey && !event.ctrlKey && !event.altKey) {
+    countryBox.focus();
+    return;
+  }
+  if (handle === null) return;
+  const t = handle.key(event);
+  if (t === null) {
     if (press && !unmapped.has(event.code)) {
       unmapped.add(event.code);
       const li = document.createElement('li');
@@ -175,36 +254,27 @@ function onKey(event) {
     }
     return;
   }
-  if (MODIFIER_BITS[event.code] !== undefined) {
-    if (press) down.add(event.code);
-    else down.delete(event.code);
-  }
-  // A whole-byte key sends no release.
-  if (!press && scan.wholeByte) return;
+  // The release of a whole-byte key, or of a key pressed before the pad
+  // had the focus, is no keystroke.
+  if (t.result === null) return;
+  logTranslation(t, t.heldBefore ? `with ${t.heldBefore.join(', ')} held before the pad had the focus` : '');
+  if (press) showPress(t);
+}
+
+// The keys the pad pressed are released through the key path when it loses
+// the keys: each release goes to the filter, and the host holds nothing.
+function releaseAll(why) {
   if (handle === null) return;
-  const record = {
-    rawScan: scan.wholeByte || press ? scan.key : scan.key | RELEASE_BIT,
-    charCode: press ? charCodeOf(event) : 0,
-    scanCode: scan.wholeByte ? 0 : scan.key,
-    shiftState: shiftStateOf(down),
-    keyFlags: scan.secondary ? SECONDARY_FLAG : 0,
-  };
-  const out = handle.translate(record);
-  logTranslation(event.code, record, out);
-  reveal(mark('pressed', scan.wholeByte ? scan.key : scan.key & 0x7f, lib.columnOf(record.shiftState)));
-  const r = out.record;
-  if (out.result === 'DEZID_OK') {
-    mark('delivered', scan.wholeByte ? r.rawScan : r.rawScan & 0x7f, lib.columnOf(r.shiftState));
-  } else {
-    mark('delivered', null);
-  }
+  const { released } = handle.releaseAll();
+  for (const t of released) if (t.result !== null) logTranslation(t, why);
 }
 
 pad.addEventListener('keydown', onKey);
 pad.addEventListener('keyup', onKey);
-// Keys held while the pad loses the focus are released by the browser
-// elsewhere; the page starts again with none held.
-pad.addEventListener('blur', () => down.clear());
+pad.addEventListener('blur', () => releaseAll('released on leaving the pad'));
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') releaseAll('released as the page was hidden');
+});
 for (const box of controls) box.addEventListener('change', () => void applySettings());
 $('clear').addEventListener('click', () => {
   logBody.replaceChildren();
@@ -212,7 +282,8 @@ $('clear').addEventListener('click', () => {
   unmapped.clear();
 });
 
-readQuery();
-await applySettings();
+const wrongQuery = readQuery();
+if (wrongQuery.length === 0) await applySettings();
+else refuseQuery(wrongQuery);
 document.body.dataset.ready = 'true';
 pad.focus();

@@ -153,10 +153,146 @@ test('bad arguments throw, naming the field', async () => {
     [() => h.translate({ raw: 0x3a }), TypeError, /unknown field 'raw'/],
     [() => h.notify({ passThrough: 0 }), TypeError, /srcCodePage is required/],
     [() => h.notify({ passThrough: 0x10000, srcCodePage: 0 }), RangeError, /passThrough/],
+    [() => h.translate([]), TypeError, /translate: expects an object/],
+    [() => h.translateMany(new Uint8Array(13)), TypeError, /12-byte records/],
+    [() => h.translateMany([0, 0x1e, 0, 0x1e, 0, 0, 0, 0, 0, 0, 0, 0]), TypeError, /Uint8Array/],
+    [() => h.translateMany(new Uint8Array(12), { rule: true }), TypeError, /unknown option 'rule'/],
+    [() => h.translateMany(new Uint8Array(12), { rules: 1 }), TypeError, /rules must be true or false/],
+    [() => new RoravuzeError('open', 'DEZID_OK', 0), TypeError, /only the library makes one/],
     [() => lib.identify({}), TypeError, /kbdClass is required/],
     [() => lib.identify({ kbdClass: 1, kbdId: -1 }), RangeError, /kbdId -1/],
   ];
   for (const [call, kind, message] of cases) {
     await assert.rejects(async () => call(), (e) => e instanceof kind && message.test(e.message), String(message));
   }
+});
+
+test('translateMany gives what translate gives, record for record, rules and swallowed releases too', async () => {
+  const settings = { dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 };
+  // Letters, Shift with Caps Lock, and Ctrl with '@' (discarded, its
+  // release swallowed): more records than one call of the module takes.
+  const keys = [
+    { rawScan: 0x1e, scanCode: 0x1e, charCode: 0x61 },
+    { rawScan: 0x9e, scanCode: 0x1e },
+    { rawScan: 0x3a, scanCode: 0x3a, shiftState: 0x0002 },
+    { rawScan: 0xba, scanCode: 0x3a, shiftState: 0x0002 },
+    { rawScan: 0x1a, scanCode: 0x1a, shiftState: 0x0104 },
+    { rawScan: 0x9a, scanCode: 0x1a, shiftState: 0x0104 },
+    { rawScan: 0x1a, scanCode: 0x1a, charCode: 0x40, keyFlags: 0x0080 },
+  ];
+  const records = Array.from({ length: 2500 }, (_, i) => keys[i % keys.length]);
+  const oneByOne = (await createRoravuze({ country: 81, codePages: [932, 932] })).open(settings);
+  const expected = records.map((r) => oneByOne.translate(r));
+  assert.ok(expected.some((t) => t.result === 'DEZID_DISCARD') && expected.some((t) => t.result === 'DEZID_OK'));
+
+  const packed = new Uint8Array(12 * records.length);
+  records.forEach((r, i) => {
+    const b = packed.subarray(12 * i);
+    [b[1], b[2], b[3], b[6], b[7], b[8], b[9]] = [r.rawScan, r.charCode ?? 0, r.scanCode, (r.shiftState ?? 0) & 0xff, (r.shiftState ?? 0) >> 8, (r.keyFlags ?? 0) & 0xff, 0];
+  });
+  const recordAt = (bytes, i) => {
+    const b = bytes.subarray(12 * i);
+    return { rawScan: b[1], charCode: b[2], scanCode: b[3], status: b[4], nlsShift: b[5], shiftState: b[6] | (b[7] << 8), keyFlags: b[8] | (b[9] << 8) };
+  };
+  for (const rules of [false, true]) {
+    const h = (await createRoravuze({ country: 81, codePages: [932, 932] })).open(settings);
+    const bytes = packed.slice();
+    const out = h.translateMany(bytes, rules ? { rules } : undefined);
+    assert.ok(out.codes instanceof Uint16Array);
+    assert.deepEqual([...out.codes], expected.map((t) => t.code), `codes, rules: ${rules}`);
+    assert.deepEqual(records.map((_, i) => recordAt(bytes, i)), expected.map((t) => t.record), `records, rules: ${rules}`);
+    assert.deepEqual(out.rules, rules ? expected.map((t) => t.rule) : undefined);
+  }
+});
+
+test('a handle keeps its value: handle and openResult cannot be set', async () => {
+  const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
+  const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
+  assert.throws(() => {
+    h.handle = 99;
+  }, TypeError);
+  assert.throws(() => {
+    h.openResult = 'DEZID_OK';
+  }, TypeError);
+  assert.deepEqual([h.handle, h.openResult], [1, 'DEZID_LAYOUTS_DIFFER']);
+  assert.equal(h.translate({ rawScan: 0x1e, scanCode: 0x1e }).result, 'DEZID_OK');
+  // No record at all is the record of zeros, as the types say.
+  assert.equal(h.translate().result, h.translate({}).result);
+});
+
+// Host events as "↓2A" (press), "↑E0 4B" (release).
+const hostText = (host) => host.map((e) => `${e.down ? '\u2193' : '\u2191'}${e.e0 ? 'E0 ' : ''}${e.scan.toString(16).toUpperCase().padStart(2, '0')}`).join(' ');
+
+test('key: KeyboardEvent-shaped events through the key path, as the host must get them', async () => {
+  const japan = { country: 81, codePages: [932, 932], open: { dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 } };
+  const korea = { country: 82, codePages: [949, 949], open: { dstType: 11, srcType: 11, srcCodePage: 949, dstCodePage: 949 } };
+  // [what, system, events ('+Code' down, '-Code' up), per event: "result host" ('none' for no keystroke)]
+  const cases = [
+    ['a letter', japan, ['+KeyA', '-KeyA'], ['DEZID_OK \u21931E', 'DEZID_OK \u21911E']],
+    ['Shift+Caps Lock leaves as Alt+Caps Lock', japan, ['+ShiftLeft', '+CapsLock', '-CapsLock', '-ShiftLeft'], [
+      'DEZID_OK \u21932A', 'DEZID_OK \u21912A \u219338 \u21933A \u219138 \u21932A', 'DEZID_OK \u21913A', 'DEZID_OK \u21912A']],
+    ['Ctrl+@ discarded, its release with it', japan, ['+ControlLeft', '+BracketLeft', '-BracketLeft', '-ControlLeft'], [
+      'DEZID_OK \u21931D', 'DEZID_DISCARD ', 'DEZID_DISCARD ', 'DEZID_OK \u21911D']],
+    ['an E0 key', japan, ['+ArrowLeft', '-ArrowLeft'], ['DEZID_OK \u2193E0 4B', 'DEZID_OK \u2191E0 4B']],
+    ['a release with no press is no keystroke', japan, ['-ShiftLeft', '-KeyA'], ['none ', 'none ']],
+    ['the Hangul key on Korea: a whole byte, no release', korea, ['+Lang1', '-Lang1'], ['DEZID_OK \u219372 \u219172', 'none ']],
+  ];
+  for (const [what, system, events, expected] of cases) {
+    const lib = await createRoravuze({ country: system.country, codePages: system.codePages });
+    const h = lib.open(system.open);
+    const got = events.map((e) => {
+      const t = h.key({ code: e.slice(1), down: e[0] === '+', key: e.slice(1) === 'KeyA' ? 'a' : undefined });
+      return `${t.result ?? 'none'} ${hostText(t.host)}`;
+    });
+    assert.deepEqual(got, expected, what);
+  }
+});
+
+test('key: a modifier held before the first event is pressed first; releaseAll releases through the filter', async () => {
+  const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
+  const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
+  // Shift down before the pad had the focus: the first event finds it.
+  const held = (names) => (name) => names.includes(name);
+  const a = h.key({ code: 'KeyA', down: true, key: 'A', getModifierState: held(['Shift']) });
+  assert.deepEqual(a.heldBefore, ['ShiftLeft']);
+  assert.equal(a.sent.shiftState, 0x0002);
+  assert.equal(a.sent.charCode, 0x41);
+  // The host never got Shift: it gets it around the key.
+  assert.equal(hostText(a.host), '\u21932A \u21931E \u21912A');
+  assert.equal(a.rule, 'step 6: key 1E in column Shift means the same on keyboard type 5: delivered, nls=00');
+  // Its release goes to the filter, and gives the host nothing.
+  const shiftUp = h.key({ code: 'ShiftLeft', down: false, getModifierState: held([]) });
+  assert.deepEqual([shiftUp.result, shiftUp.sent.rawScan, shiftUp.host], ['DEZID_OK', 0xaa, []]);
+  h.key({ code: 'KeyA', down: false });
+
+  // Ctrl+@ pressed (discarded), and the pad left with both down: the
+  // releases go through the filter, which swallows the one of '@'...
+  h.key({ code: 'ControlLeft', down: true });
+  assert.equal(h.key({ code: 'BracketLeft', down: true, key: '@' }).result, 'DEZID_DISCARD');
+  const { released, host } = h.releaseAll();
+  assert.deepEqual(released.map((t) => [t.code, t.down, t.result]), [['BracketLeft', false, 'DEZID_DISCARD'], ['ControlLeft', false, 'DEZID_OK']]);
+  assert.equal(hostText(host), '\u21911D');
+  // ...so that the next plain '@' is delivered, and its release too.
+  assert.equal(h.key({ code: 'BracketLeft', down: true, key: '@', getModifierState: held([]) }).result, 'DEZID_OK');
+  assert.equal(h.key({ code: 'BracketLeft', down: false }).result, 'DEZID_OK');
+  // Nothing held: nothing to release; the locks held come with the first event.
+  assert.deepEqual(h.releaseAll(), { released: [], host: [] });
+  assert.equal(h.key({ code: 'KeyB', down: true, getModifierState: held(['CapsLock', 'NumLock']) }).sent.shiftState & 0x0070, 0x0060);
+  assert.equal(h.key({ code: 'Pause', down: true }), null);
+});
+
+test('key refuses what is no key event', async () => {
+  const lib = await createRoravuze({ country: 81, codePages: [932, 932] });
+  const h = lib.open({ dstType: 5, srcType: 0, srcCodePage: 932, dstCodePage: 932 });
+  const cases = [
+    [() => h.key(), TypeError, /key: expects a KeyboardEvent/],
+    [() => h.key({ down: true }), TypeError, /code must be a KeyboardEvent.code string, not undefined/],
+    [() => h.key({ code: 'KeyA' }), TypeError, /down must be true or false/],
+    [() => h.key({ code: 'KeyA', down: 1 }), TypeError, /down must be true or false, not 1/],
+    [() => h.key({ code: 'KeyA', down: true, repeat: 'yes' }), TypeError, /repeat must be true or false/],
+    [() => h.key({ code: 'KeyA', down: true, key: 65 }), TypeError, /key must be a KeyboardEvent.key string/],
+    [() => lib.scanCodeOf(0x1e), TypeError, /scanCodeOf: code must be/],
+  ];
+  for (const [call, kind, message] of cases) assert.throws(call, (e) => e instanceof kind && message.test(e.message), String(message));
+  assert.equal(h.key({ code: 'KeyA', type: 'keydown' }).result, 'DEZID_OK');
 });

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The page's table of KeyboardEvent.code: every key of the drawn keyboard
-// can be typed, and no two codes send the same key.
+// The table of KeyboardEvent.code: every key of the drawn keyboard can be
+// typed, no two codes send the same key, and Lang1 and Lang2 are what the
+// system's country makes of them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import createRoravuze from '../roravuze.mjs';
-import { scanCodeOf, shiftStateOf } from '../page/scan_codes.mjs';
+import { KEYCODES, keycodeOf } from '../scan_codes.mjs';
 
 // Every KeyboardEvent.code of the UI Events code list that names a key of
 // a PC keyboard with the Japanese, Korean or Taiwanese keys.
@@ -27,13 +28,13 @@ const CODES = [
 test('every code of a PC keyboard is in the table, and no two send the same key', () => {
   const sent = new Map();
   for (const code of CODES) {
-    const scan = scanCodeOf(code);
-    assert.ok(scan, `${code} has no scan code`);
-    const id = `${scan.key}/${scan.secondary}/${scan.wholeByte}`;
-    assert.ok(!sent.has(id), `${code} and ${sent.get(id)} send the same key`);
-    sent.set(id, code);
+    const keycode = keycodeOf(code);
+    assert.ok(keycode !== null, `${code} has no keycode`);
+    assert.ok(!sent.has(keycode), `${code} and ${sent.get(keycode)} send the same key`);
+    sent.set(keycode, code);
   }
-  for (const code of ['Pause', 'F13', 'Fn', '', 'KeyÄ', 'toString']) assert.equal(scanCodeOf(code), null, code);
+  assert.deepEqual(Object.keys(KEYCODES).sort(), [...CODES].sort());
+  for (const code of ['Pause', 'F13', 'Fn', '', 'KeyÄ', 'toString']) assert.equal(keycodeOf(code), null, code);
 });
 
 test('every key of the keyboard picture can be typed', async () => {
@@ -44,21 +45,28 @@ test('every key of the keyboard picture can be typed', async () => {
   const board = normal.slice(0, normal.indexOf('Key codes with no place on this keyboard'));
   const drawn = [...board.matchAll(/data-key="([0-9A-F]{2})"/g)].map((m) => parseInt(m[1], 16));
   assert.ok(drawn.length >= 80, `only ${drawn.length} keys drawn`);
-  const typed = new Set(CODES.map(scanCodeOf).filter((s) => !s.secondary && !s.wholeByte).map((s) => s.key));
+  const typed = new Set(CODES.map((code) => lib.scanCodeOf(code)).filter((s) => !s.secondary).map((s) => s.press));
   assert.deepEqual(drawn.filter((key) => !typed.has(key)), []);
 });
 
-test('the shift state tells left from right', () => {
+test('Lang1 and Lang2 are the Korean whole bytes on Korea only, and what QEMU and noVNC send elsewhere', async () => {
   const cases = [
-    [[], 0x0000],
-    [['ShiftLeft'], 0x0002],
-    [['ShiftRight'], 0x0001],
-    [['ControlLeft'], 0x0104],
-    [['ControlRight'], 0x0404],
-    [['AltLeft'], 0x0208],
-    [['AltRight'], 0x0808],
-    [['ShiftLeft', 'ShiftRight', 'ControlLeft', 'AltRight'], 0x090f],
-    [['KeyA', 'CapsLock'], 0x0000],
+    // [country, code, press, release]
+    [82, 'Lang1', 0xf2, null],
+    [82, 'Lang2', 0xf1, null],
+    [81, 'Lang1', 0x72, 0xf2],
+    [81, 'Lang2', 0x71, 0xf1],
+    [88, 'Lang1', 0x72, 0xf2],
+    [0, 'Lang2', 0x71, 0xf1],
+    // The Japanese keys have their own releases on every country.
+    [82, 'KanaMode', 0x70, 0xf0],
+    [81, 'IntlYen', 0x7d, 0xfd],
+    [81, 'ArrowLeft', 0x4b, 0xcb],
   ];
-  for (const [down, state] of cases) assert.equal(shiftStateOf(new Set(down)), state, down.join('+'));
+  for (const [country, code, press, release] of cases) {
+    const lib = await createRoravuze({ country, codePages: [437] });
+    const got = lib.scanCodeOf(code);
+    assert.deepEqual([got.press, got.release], [press, release], `${code} on ${country}`);
+  }
+  assert.equal((await createRoravuze({ country: 81, codePages: [932] })).scanCodeOf('Pause'), null);
 });

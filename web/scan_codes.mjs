@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
-// KeyboardEvent.code to the key's scan code, for the keys of the Japanese,
-// Korean and Taiwanese keyboards (the Taiwanese one has the keys of the US
-// keyboard). `key` is the scan code without the release bit 0x80;
-// `secondary` keys come with the 0xE0 prefix, which the record carries as
-// key flag 0x0080; `wholeByte` keys are one byte of their own with no
-// release (the Korean Hangul and Hanja keys).
+// KeyboardEvent.code to the key's keycode as QEMU and noVNC number them: the
+// XT scan code, 0x80 set for a key that comes with the E0 prefix, for the
+// keys of the Japanese, Korean and Taiwanese keyboards (the Taiwanese one
+// has the keys of the US keyboard). Lang1 and Lang2 (Hangul and Hanja) are
+// 0x72 and 0x71 as QEMU and noVNC give them; on a Korean system the key
+// path makes them the whole bytes 0xF2 and 0xF1 (Handle.key, and the
+// library's scanCodeOf, which says what a key is on its country).
 
-export const SECONDARY_FLAG = 0x0080;
-export const RELEASE_BIT = 0x80;
+// Keys with the 0xE0 prefix.
+const e0 = (key) => 0x80 | key;
 
-// Keys with the 0xE0 prefix, and keys that are one whole byte.
-const e0 = (key) => ({ key, secondary: true, wholeByte: false });
-const whole = (key) => ({ key, secondary: false, wholeByte: true });
-
-// The one table: every key the page sends.
+// The one table: every key sent.
 const table = {
   Escape: 0x01,
   Digit1: 0x02,
@@ -124,34 +121,18 @@ const table = {
   MetaLeft: e0(0x5b),
   MetaRight: e0(0x5c),
   ContextMenu: e0(0x5d),
-  Lang1: whole(0xf2), // Hangul/English
-  Lang2: whole(0xf1), // Hanja
+  Lang1: 0x72, // Hangul/English
+  Lang2: 0x71, // Hanja
 };
 
 /**
- * The scan code of a KeyboardEvent.code: { key, secondary, wholeByte }, or
- * null for a key this table does not know (such keys are never sent).
+ * The keycode of a KeyboardEvent.code, or null for a key this table does
+ * not know (Pause, whose E1 sequence has no keycode here; F13 and above;
+ * keys of other keyboards): such keys are never sent.
  */
-export function scanCodeOf(code) {
-  if (!Object.hasOwn(table, code)) return null;
-  const entry = table[code];
-  return typeof entry === 'number' ? { key: entry, secondary: false, wholeByte: false } : entry;
+export function keycodeOf(code) {
+  return Object.hasOwn(table, code) ? table[code] : null;
 }
 
-// The shift-state bits of each modifier key: left and right Shift apart,
-// and for Ctrl and Alt the common bit with the side's own.
-export const MODIFIER_BITS = {
-  ShiftRight: 0x0001,
-  ShiftLeft: 0x0002,
-  ControlLeft: 0x0004 | 0x0100,
-  ControlRight: 0x0004 | 0x0400,
-  AltLeft: 0x0008 | 0x0200,
-  AltRight: 0x0008 | 0x0800,
-};
-
-/** The shift state of the modifier keys in `down` (a set of codes). */
-export function shiftStateOf(down) {
-  let state = 0;
-  for (const code of down) state |= MODIFIER_BITS[code] ?? 0;
-  return state;
-}
+/** Every code the table knows, with its keycode. */
+export const KEYCODES = Object.freeze({ ...table });
