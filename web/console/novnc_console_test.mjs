@@ -4,7 +4,8 @@
 // driver must receive what the filter says. The filter's word is the tool's:
 // `roravuze translate` on the records the keystrokes make, on the proxy's
 // settings, gives the records to expect; each delivered record is one key
-// event in the guest, pressed with exactly the record's modifier keys held.
+// event in the guest (a whole-byte key's, a press and a release), pressed
+// with exactly the record's modifier keys held.
 //
 //   node novnc_console_test.mjs GROUP [--direct]
 //
