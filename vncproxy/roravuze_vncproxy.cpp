@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
                       *host.instance + " is not taken");
   }
 
+  // Also under --from-environment: RORAVUZE_INSTANCE does not make the
+  // sessions' handles shared.
+  host.instance = "private";
   tool::applyHostSettings(host);
   tool::completeHandleOptions(handle);
   options.handle = {handle.srcType, handle.dstType, handle.srcCp, handle.dstCp};

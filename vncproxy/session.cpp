@@ -333,12 +333,18 @@ void Session::onMessage(const ClientMessage& message, std::span<const uint8_t> b
   }
   if (message.type == kKeyEvent) {
     if (!keysymOnlyNoted_) {
-      log("keysym-only KeyEvents pass untranslated: they carry no scan code, so the filter has no "
-          "key record for them (the client does not use QEMU extended key events)");
+      log(std::string("keysym-only KeyEvents pass untranslated: they carry no scan code, so the "
+                      "filter has no key record for them (") +
+          (asksExtendedKeys_ ? "the client uses QEMU extended key events but not for every key"
+                             : "the client does not use QEMU extended key events") +
+          ")");
       keysymOnlyNoted_ = true;
     }
     keys_->keysymKeyEvent(bytes, out);
     return;
+  }
+  if (message.type == kSetEncodings) {
+    asksExtendedKeys_ = listsEncoding(bytes, kQemuExtendedKeyEventEncoding);
   }
   out.insert(out.end(), bytes.begin(), bytes.end());
 }

@@ -82,6 +82,7 @@ class Session {
   std::optional<uint16_t> handle_;
   std::optional<SessionKeys> keys_;
   bool keysymOnlyNoted_ = false;
+  bool asksExtendedKeys_ = false;  // its last SetEncodings lists them
   bool stopping_ = false;
 };
 

@@ -196,6 +196,8 @@ TEST_F(ProxyTest, TranslatesExtendedKeyEventsAndPassesKeysymOnesCounted) {
   ASSERT_TRUE(proxy_.waitForLog("ended:"));
   std::string log = proxy_.log();
   EXPECT_EQ(occurrences(log, "keysym-only KeyEvents pass untranslated"), 1) << log;
+  EXPECT_NE(log.find("(the client does not use QEMU extended key events)"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("6 extended key events translated, 2 keysym-only key events passed"),
             std::string::npos)
       << log;

@@ -6,6 +6,7 @@
 // `roravuze translate` translates them. On a handle of equal types the
 // keystrokes arrive as they were typed.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <signal.h>
 
 #include <nlohmann/json.hpp>
@@ -86,12 +87,15 @@ std::vector<std::string> settingOptions(const Setting& setting, uint16_t dstType
 
 class ProxyGuestTest : public roravuze::testing::FilterTest {
  protected:
+  virtual guest::QemuGuest::Keyboard keyboard() const { return guest::QemuGuest::Keyboard::At; }
+
   void SetUp() override {
     FilterTest::SetUp();
     const std::string imageDir = guest::imageDirFromEnvironment();
     if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
       GTEST_SKIP() << reason;
     }
+    guest_.setKeyboard(keyboard());
     ASSERT_EQ(guest_.start(imageDir), "");
   }
 
@@ -136,12 +140,14 @@ class ProxyGuestTest : public roravuze::testing::FilterTest {
         DBKBDOPEN(handle, dstType, row.setting.srcType, row.setting.codePage, row.setting.codePage);
     EXPECT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
     keypath::KeyPath path(handle, row.setting.country);
+    discarded_ = false;
     std::vector<KeyEvent> host;
     std::vector<keypath::KeyOutcome> translated;
     for (const KeyEvent& event : row.client) {
       keypath::KeyOutcome outcome = path.key(event);
       host.insert(host.end(), outcome.host.begin(), outcome.host.end());
       if (outcome.translated) translated.push_back(outcome);
+      if (outcome.translated && outcome.result != DEZID_OK) discarded_ = true;
     }
     DBKBDCLOSE(handle);
 
@@ -178,6 +184,7 @@ class ProxyGuestTest : public roravuze::testing::FilterTest {
 
   guest::QemuGuest guest_;
   std::vector<GuestKey> expectedKeys_;
+  bool discarded_ = false;  // whether the filter discarded a keystroke of the last row
 };
 
 TEST_F(ProxyGuestTest, TheGuestReceivesWhatTheFilterSaysForEachRow) {
@@ -193,11 +200,54 @@ TEST_F(ProxyGuestTest, OnAHandleOfEqualTypesTheKeysArriveUnchanged) {
   for (const Row& row : keypath::rows::keyPathRows()) {
     SCOPED_TRACE(row.name);
     std::vector<KeyEvent> host = typeThroughProxy(row, row.setting.srcType);
+    // A key the filter discards on its own keyboard too (an input-mode key
+    // that does nothing in its column, as Caps Lock with Shift on a
+    // Taiwanese type 0) goes nowhere; the guest has shown that above.
+    if (discarded_) continue;
     // The whole-byte keys (Hangul, Hanja) go down and up at their press,
     // which is where the client's press and release lie already.
     EXPECT_EQ(keysOf(host), keysOf(row.client));
     if (HasFatalFailure()) return;
   }
+}
+
+// A virtio keyboard gets the keys alone, the Hangul and Hanja keys too.
+class ProxyVirtioGuestTest : public ProxyGuestTest {
+ protected:
+  guest::QemuGuest::Keyboard keyboard() const override {
+    return guest::QemuGuest::Keyboard::Virtio;
+  }
+};
+
+TEST_F(ProxyVirtioGuestTest, TheHangulAndHanjaKeysReachTheGuest) {
+  std::vector<GuestEvent> expected;
+  int rows = 0;
+  for (const Row& row : keypath::rows::keyPathRows()) {
+    if (row.client.empty() || (row.client[0].keycode != 0x71 && row.client[0].keycode != 0x72)) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    ++rows;
+    ProxyProcess proxy;
+    std::vector<std::string> args = settingOptions(row.setting, row.setting.dstType);
+    args.push_back("--server=127.0.0.1:" + std::to_string(guest_.vncPort()));
+    ASSERT_EQ(proxy.start(args), "");
+    guest::RfbTestClient client;
+    ASSERT_EQ(client.connect("127.0.0.1", proxy.port()), "");
+    ASSERT_EQ(client.enableExtendedKeyEvents(), "");
+    for (const KeyEvent& event : row.client) {
+      ASSERT_TRUE(client.sendExtendedKey(event.down, event.keysym, event.keycode));
+    }
+    // Down and up at the press, as the whole-byte keys go.
+    const uint16_t key = row.client[0].keycode == 0x72 ? KEY_HANGEUL : KEY_HANJA;
+    expected.push_back({guest::EV_KEY_TYPE, key, 1});
+    expected.push_back({guest::EV_KEY_TYPE, key, 0});
+    std::vector<GuestEvent> got = guest::keyEvents(guest_.waitForKeyEvents(expected.size()));
+    EXPECT_EQ(got, expected) << guest::describe(got);
+    client.close();
+    EXPECT_EQ(proxy.stop(SIGTERM), 0);
+  }
+  EXPECT_EQ(rows, 2) << "the Hangul and the Hanja row";
 }
 
 }  // namespace
