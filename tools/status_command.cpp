@@ -71,13 +71,17 @@ std::string stateText(const Report& r) {
       return "shared, not created yet: the first call creates it";
     case InstanceState::SharedIdle:
       return "shared, in use by no process: the first call starts it afresh";
+    case InstanceState::LockStuck:
+      return std::string{"stuck: "} + r.look->whyKeptPrivate + "; calls that need it give up";
     case InstanceState::KeptPrivate:
       break;
   }
   return std::string{"private: "} + r.look->whyKeptPrivate;
 }
 
-bool keptPrivate(const Report& r) { return r.look->state == InstanceState::KeptPrivate; }
+bool keptPrivate(const Report& r) {
+  return r.look->state == InstanceState::KeptPrivate || r.look->state == InstanceState::LockStuck;
+}
 
 const char* mapName(RemapTableId id) {
   static const char* const kNames[] = {"none", "RJ1", "RJ2", "RK1", "RK2", "RT1", "RT2", "RT3"};
