@@ -12,10 +12,11 @@
 namespace roravuze::host {
 
 // "RORAVUZE" in the first eight bytes, then the layout version and the size
-// of what follows, then the mark of a change in progress: set by whoever
-// takes the instance's lock and cleared when it lets go, so that the next
-// holder after one that died knows to mend. The lock itself lives outside
-// the memory, where no stray write reaches it. Two whole cache lines, so
+// of what follows, then the mark of a change in progress: on a POSIX host
+// set by whoever takes the instance's lock and cleared when it lets go, so
+// that the next holder after one that died knows to mend (a Windows mutex
+// tells that itself). The lock lives outside the memory, where no stray
+// write reaches it. Two whole cache lines, so
 // that the caller's memory starts on one.
 struct alignas(64) SharedInstanceHeader {
   char magic[8];
