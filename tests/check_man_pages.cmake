@@ -6,7 +6,8 @@
 # and roravuze(3) name roravuze(7), the road of a keystroke; every page
 # carries the project's version and renders through man with groff's
 # warnings as errors.
-#   TOOL, EMULATOR, MAN_DIR, MAN, VERSION
+# With PROXY, roravuze-vncproxy(1) is checked against the proxy's --help.
+#   TOOL, EMULATOR, MAN_DIR, MAN, VERSION[, PROXY]
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(MAN_DIR ${MAN_DIR} ABSOLUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/run_or_fail.cmake)
@@ -90,6 +91,11 @@ foreach(command IN LISTS commands)
   run(${EMULATOR} ${TOOL} ${command} --help)
   check_options(${page} "${output}")
 endforeach()
+list(APPEND pages ${MAN_DIR}/roravuze-vncproxy.1)
+if(PROXY)
+  run(${EMULATOR} ${PROXY} --help)
+  check_options(${MAN_DIR}/roravuze-vncproxy.1 "${output}")
+endif()
 file(GLOB all_pages ${MAN_DIR}/*.[1-8])
 foreach(page IN LISTS all_pages)
   if(NOT page IN_LIST pages)

@@ -5,7 +5,7 @@
 // Chromium with noVNC's page, driven by real key events through the
 // DevTools protocol. Nothing here logs keystrokes.
 import { spawn } from 'node:child_process';
-import { accessSync, constants, existsSync } from 'node:fs';
+import { accessSync, constants, existsSync, readFileSync } from 'node:fs';
 import { createConnection, createServer } from 'node:net';
 import path from 'node:path';
 
@@ -154,13 +154,32 @@ export function parseGuestEvents(text) {
 }
 
 /**
+ * noVNC's own table of what it sends for each KeyboardEvent.code, and which
+ * Linux key that is: a map from the QEMU keycode (the XT scan code, 0x80
+ * for the E0 prefix) to the Linux key code, read from the comments of the
+ * generated core/input/xtscancodes.js ("linux:97 (KEY_RIGHTCTRL)").
+ */
+export function linuxKeysOfKeycodes() {
+  const table = readFileSync(path.join(NOVNC_DIR, 'core/input/xtscancodes.js'), 'utf8');
+  const keys = new Map();
+  for (const [, value, linux] of table.matchAll(/: 0x([0-9a-f]+),.*-> linux:(\d+) /g)) {
+    const code = parseInt(value, 16);
+    keys.set(code >> 8 === 0xe0 ? 0x80 | (code & 0x7f) : code, Number(linux));
+  }
+  return keys;
+}
+
+/**
  * Boots a guest made by tests/guest/make-guest-image.sh from `image` (the
  * directory holding vmlinuz and initrd.gz) under QEMU's TCG, with its VNC
  * server on a free loopback display. Resolves when the guest's keyboard
  * driver is being read. The guest's events: events(); waitForEvents(ready).
- * `append` is the kernel's command line.
+ * `keyboard` 'at' reads QEMU's PS/2 keyboard, whose driver reports each
+ * key's scan code; 'virtio' a virtio keyboard, which has keys the PS/2 one
+ * lacks (Hangul, Hanja) and reports Linux key codes only: each event's
+ * `scan` is then the QEMU keycode of its key, by noVNC's table.
  */
-export async function startGuest({ image, append = 'console=ttyS0 quiet', timeoutMs = 120000 }) {
+export async function startGuest({ image, keyboard = 'at', timeoutMs = 120000 }) {
   const kernel = path.join(image, 'vmlinuz');
   const initrd = path.join(image, 'initrd.gz');
   for (const file of [kernel, initrd]) {
@@ -170,11 +189,14 @@ export async function startGuest({ image, append = 'console=ttyS0 quiet', timeou
     const display = 100 + Math.floor(Math.random() * 5000);
     const port = 5900 + display;
     if (!(await portIsFree(port))) continue;
+    const virtio = keyboard === 'virtio';
     const qemu = startProcess(
       'qemu-system-x86_64',
       ['-accel', 'tcg', '-m', '256', '-kernel', kernel, '-initrd', initrd,
-        '-append', append, '-display', 'none', '-monitor', 'none',
-        '-vnc', `${LOOPBACK}:${display}`, '-serial', 'stdio', '-no-reboot'],
+        '-append', `console=ttyS0 quiet${virtio ? ' guest.keyboard=virtio' : ''}`,
+        '-display', 'none', '-monitor', 'none',
+        '-vnc', `${LOOPBACK}:${display}`, '-serial', 'stdio', '-no-reboot',
+        ...(virtio ? ['-device', 'virtio-keyboard-pci'] : [])],
       'qemu');
     const deadline = Date.now() + timeoutMs;
     while (!/guest: ready/.test(qemu.output.text) && qemu.child.exitCode === null &&
@@ -182,7 +204,7 @@ export async function startGuest({ image, append = 'console=ttyS0 quiet', timeou
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     if (/guest: ready/.test(qemu.output.text)) {
-      return makeGuest(qemu, port);
+      return makeGuest(qemu, port, virtio ? linuxKeysOfKeycodes() : null);
     }
     await qemu.stop();
     // A display taken between the check and QEMU's bind: try another.
@@ -194,10 +216,12 @@ export async function startGuest({ image, append = 'console=ttyS0 quiet', timeou
   }
 }
 
-function makeGuest(qemu, port) {
+function makeGuest(qemu, port, linuxKeys) {
+  const keycodes = new Map([...(linuxKeys ?? [])].map(([keycode, linux]) => [linux, keycode]));
   // Only what the guest writes after its ready line is its events.
   const eventsText = () => qemu.output.text.slice(qemu.output.text.indexOf('guest: ready'));
-  const events = () => parseGuestEvents(eventsText());
+  const events = () => parseGuestEvents(eventsText())
+    .map((e) => (linuxKeys ? { ...e, scan: keycodes.get(e.code) ?? null } : e));
   return {
     vncPort: port,
     events,
@@ -337,15 +361,16 @@ export async function openConsole(browser,
 }
 
 /**
- * The whole console: a guest from `image`, roravuze-vncproxy in front of it
- * when `proxy` ({ binary, options }) is given (else websockify relays
- * straight to QEMU), websockify serving `web` (default noVNC), Chromium,
- * and `page` open and connected (with `signs`, as openConsole). Resolves
+ * The whole console: a guest from `image` (with `keyboard`, as startGuest),
+ * roravuze-vncproxy in front of it when `proxy` ({ binary, options }) is
+ * given (else websockify relays straight to QEMU), websockify serving `web`
+ * (default noVNC), Chromium, and `page` open and connected (with `signs`,
+ * as openConsole). Resolves
  * with { guest, proxy, websockify, console, logs(), stop() }; stop() ends
  * every part that started, also after a failure (then rethrown, with the
  * relays' logs attached).
  */
-export async function startChain({ image, proxy = null, web, page, signs }) {
+export async function startChain({ image, keyboard, proxy = null, web, page, signs }) {
   const parts = [];
   const chain = {
     logs() {
@@ -357,7 +382,7 @@ export async function startChain({ image, proxy = null, web, page, signs }) {
     },
   };
   try {
-    chain.guest = await startGuest({ image });
+    chain.guest = await startGuest({ image, keyboard });
     parts.push(chain.guest);
     let target = chain.guest.vncPort;
     if (proxy) {

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// Reading the proxy's addresses.
+#include "proxy_options.h"
+
+#include <charconv>
+
+namespace roravuze::vncproxy {
+
+bool parseEndpoint(const std::string& text, asio::ip::tcp::endpoint& out) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return false;
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  unsigned port = 0;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(first, last, port);
+  if (error != std::errc() || end != last || port > 65535) return false;
+  asio::error_code bad;
+  asio::ip::address address = asio::ip::make_address(host, bad);
+  if (bad) return false;
+  out = asio::ip::tcp::endpoint(address, static_cast<uint16_t>(port));
+  return true;
+}
+
+}  // namespace roravuze::vncproxy

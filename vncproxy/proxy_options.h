@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// The command line of roravuze-vncproxy.
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+
+#include <string>
+
+#include "handle_pool.h"
+
+namespace roravuze::vncproxy {
+
+struct ProxyOptions {
+  asio::ip::tcp::endpoint listen{asio::ip::make_address_v4("127.0.0.1"), 5901};
+  asio::ip::tcp::endpoint server;
+  bool serverGiven = false;
+  HandleSettings handle;
+  bool explain = false;
+};
+
+// "HOST:PORT" or "[IPV6]:PORT", HOST a numeric address.
+bool parseEndpoint(const std::string& text, asio::ip::tcp::endpoint& out);
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace roravuze::vncproxy

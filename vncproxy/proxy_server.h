@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The listening side: a session for every client, all ended on SIGTERM or
+// SIGINT, after which the program returns.
+#pragma once
+
+#include <asio.hpp>
+
+#include <list>
+#include <memory>
+
+#include "handle_pool.h"
+#include "session.h"
+
+namespace roravuze::vncproxy {
+
+class ProxyServer {
+ public:
+  ProxyServer(asio::io_context& io, const asio::ip::tcp::endpoint& server,
+              const HandleSettings& handles, uint16_t country, bool explain);
+
+  // Opens the listening socket; false with the error.
+  bool listen(const asio::ip::tcp::endpoint& where, asio::error_code& error);
+
+  // The address the proxy listens on (its port, when 0 was asked for).
+  asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
+
+  // Accepts clients until a signal stops the proxy.
+  void start();
+
+ private:
+  asio::awaitable<void> accept();
+  void stopAll();
+
+  asio::io_context& io_;
+  asio::ip::tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  HandlePool handles_;
+  ProxyContext context_;
+  std::list<std::weak_ptr<Session>> sessions_;
+  uint64_t nextId_ = 1;
+};
+
+}  // namespace roravuze::vncproxy

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// roravuze-vncproxy: an RFB proxy that translates each client's keystrokes
+// through a filter handle of its own on their way to the VNC server.
+#include <getopt.h>
+
+#include <asio.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "introspect.h"
+#include "present/escaped_text.h"
+#include "present/handle_options.h"
+#include "present/system_options.h"
+#include "proxy_log.h"
+#include "proxy_options.h"
+#include "proxy_server.h"
+#include "roravuze.h"
+
+namespace {
+
+using namespace roravuze::vncproxy;
+namespace tool = roravuze::tool;
+
+constexpr char kUsage[] =
+    "usage: roravuze-vncproxy --server HOST:PORT [--listen HOST:PORT]\n"
+    "                         [--src-type N] [--dst-type N] [--src-cp N] [--dst-cp N]\n"
+    "                         [--explain] [system options]\n"
+    "\n"
+    "Relays RFB (VNC) clients to a VNC server and translates each client's QEMU\n"
+    "extended key events through a filter handle of its own (1 to 100, in the\n"
+    "proxy's private instance), opened with the keyboard types and code pages\n"
+    "below and closed when either side goes.\n"
+    "\n"
+    "  -l, --listen=HOST:PORT   where clients connect; default 127.0.0.1:5901\n"
+    "                           (port 0: a free one, named in the log)\n"
+    "  -S, --server=HOST:PORT   the VNC server\n"
+    "  -e, --explain            log every keystroke with the rule the filter\n"
+    "                           applied: keystrokes, passwords included, are logged\n"
+    "  -h, --help               this text\n"
+    "      --version            the version\n"
+    "Handle options (--handle is not taken: each session opens its own):\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "roravuze-vncproxy: %s\nTry 'roravuze-vncproxy --help'.\n",
+               tool::escaped(message).c_str());
+  return kExitUsage;
+}
+
+bool endpointOption(const char* name, const char* arg, asio::ip::tcp::endpoint& out,
+                    std::string& error) {
+  if (parseEndpoint(arg, out)) return true;
+  error = std::string(name) + " " + arg + " is no HOST:PORT with a numeric address";
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum { kVersion = 300 };
+  const std::vector<option> longOptions = tool::withSystemOptions(tool::withHandleOptions({
+      {"listen", required_argument, nullptr, 'l'},
+      {"server", required_argument, nullptr, 'S'},
+      {"explain", no_argument, nullptr, 'e'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersion},
+  }));
+  const std::string shortOptions =
+      std::string{":l:S:eh"} + tool::kHandleShortOptions + tool::kSystemShortOptions;
+  ProxyOptions options;
+  tool::HandleOptions handle;
+  tool::HostSettings host;
+  for (int code;
+       (code = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+    std::string error;
+    bool ok = true;
+    switch (code) {
+      case 'l':
+        ok = endpointOption("--listen", optarg, options.listen, error);
+        break;
+      case 'S':
+        ok = endpointOption("--server", optarg, options.server, error);
+        options.serverGiven = true;
+        break;
+      case 'e':
+        options.explain = true;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::fputs(tool::kHandleOptionsHelp, stdout);
+        std::fputs(tool::kSystemOptionsHelp, stdout);
+        return kExitOk;
+      case kVersion:
+        std::printf("roravuze-vncproxy %s\n", RORAVUZE_TOOL_VERSION);
+        return kExitOk;
+      case ':':
+        return usageError(std::string("option ") + argv[optind - 1] + " needs a value");
+      case '?':
+        return usageError(std::string("unknown option ") + argv[optind - 1]);
+      default:
+        ok = tool::handleHandleOrSystemOption(code, optarg, handle, host, error);
+    }
+    if (!ok) return usageError(error);
+  }
+  if (optind < argc) return usageError(std::string("unexpected argument ") + argv[optind]);
+  if (!options.serverGiven) return usageError("--server is needed");
+  if (handle.handleGiven) return usageError("--handle is not taken: each session opens its own");
+  if (host.instance && *host.instance != "private") {
+    return usageError("the sessions' handles live in the proxy's private instance: --instance " +
+                      *host.instance + " is not taken");
+  }
+
+  // Also under --from-environment: RORAVUZE_INSTANCE does not make the
+  // sessions' handles shared.
+  host.instance = "private";
+  tool::applyHostSettings(host);
+  tool::completeHandleOptions(handle);
+  options.handle = {handle.srcType, handle.dstType, handle.srcCp, handle.dstCp};
+  // The library refuses the settings now rather than at the first client.
+  const uint16_t openArgs[4] = {handle.dstType, handle.srcType, handle.srcCp, handle.dstCp};
+  uint16_t result = DBKBDOPEN(1, handle.dstType, handle.srcType, handle.srcCp, handle.dstCp);
+  if (result != DEZID_OK && result != DEZID_LAYOUTS_DIFFER) {
+    std::string why = tool::refusedOpenArgument(1, openArgs, true);
+    return usageError(why.empty() ? "the filter refuses a handle of these settings" : why);
+  }
+  DBKBDCLOSE(1);
+  const uint16_t country = roravuze::currentSystemFacts().country;
+
+  // A client that goes while the proxy writes to it ends its session, not
+  // the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  asio::io_context io(1);
+  asio::error_code error;
+  ProxyServer proxy(io, options.server, options.handle, country, options.explain);
+  if (!proxy.listen(options.listen, error)) {
+    logLine("cannot listen on " + options.listen.address().to_string() + ":" +
+            std::to_string(options.listen.port()) + ": " + error.message());
+    return kExitFailure;
+  }
+  if (options.explain) {
+    logLine("--explain: every keystroke is logged with its rule, passwords included");
+  }
+  asio::ip::tcp::endpoint local = proxy.localEndpoint();
+  logLine("listening on " + local.address().to_string() + ":" + std::to_string(local.port()) +
+          ", VNC server " + options.server.address().to_string() + ":" +
+          std::to_string(options.server.port()) + ", keyboard type " +
+          std::to_string(handle.srcType) + " to " + std::to_string(handle.dstType) +
+          ", code page " + std::to_string(handle.srcCp) + " to " + std::to_string(handle.dstCp) +
+          ", country " + std::to_string(country));
+  proxy.start();
+  io.run();
+  logLine("stopped");
+  return kExitOk;
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// A session's keystrokes through its key path, written back as QEMU
+// extended key events.
+#include "session_keys.h"
+
+#include <cstdio>
+
+#include "client_messages.h"
+#include "present/result_names.h"
+#include "present/rule_words.h"
+#include "present/value_text.h"
+#include "proxy_log.h"
+#include "rfb_handshake.h"
+
+namespace roravuze::vncproxy {
+namespace {
+
+namespace tool = roravuze::tool;
+
+std::string recordText(const KeyRecord& record) {
+  char text[64];
+  std::snprintf(text, sizeof text, "scan %02X char %02X shift %04X flags %04X", record.rawScan,
+                record.charCode, KeyRecordShiftState(&record), KeyRecordKeyFlags(&record));
+  return text;
+}
+
+std::string eventText(const keypath::KeyEvent& event) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s %02X keysym %04X", event.down ? "down" : "up", event.keycode,
+                event.keysym);
+  return text;
+}
+
+}  // namespace
+
+void appendExtendedKeyEvent(const keypath::KeyEvent& event, std::vector<uint8_t>& out) {
+  out.push_back(kQemuClientMessage);
+  out.push_back(kQemuExtendedKeyEvent);
+  out.push_back(0);
+  out.push_back(event.down ? 1 : 0);
+  appendU32(out, event.keysym);
+  appendU32(out, event.keycode);
+}
+
+SessionKeys::SessionKeys(uint16_t handle, uint16_t country, bool explain, std::string logPrefix)
+    : path_(handle, country), explain_(explain), logPrefix_(std::move(logPrefix)) {}
+
+void SessionKeys::extendedKeyEvent(std::span<const uint8_t> message, std::vector<uint8_t>& out) {
+  // type, subtype, a 2-byte down flag, the keysym, the keycode.
+  uint32_t keycode = readU32(message.data() + 8);
+  if (keycode == 0 || keycode >= keypath::kKeycodes) {
+    out.insert(out.end(), message.begin(), message.end());
+    return;
+  }
+  keypath::KeyEvent event{static_cast<uint16_t>(keycode), readU16(message.data() + 2) != 0,
+                          readU32(message.data() + 4)};
+  keypath::KeyOutcome outcome = path_.key(event);
+  ++translated_;
+  if (explain_) explain(event, outcome);
+  for (const keypath::KeyEvent& host : outcome.host) appendExtendedKeyEvent(host, out);
+}
+
+void SessionKeys::keysymKeyEvent(std::span<const uint8_t> message, std::vector<uint8_t>& out) {
+  ++keysymOnly_;
+  if (explain_) {
+    logLine(logPrefix_ + "KeyEvent " + (message[1] != 0 ? "down" : "up") + " keysym " +
+            tool::hexText(readU32(message.data() + 4), 4) + ": passed untranslated");
+  }
+  out.insert(out.end(), message.begin(), message.end());
+}
+
+void SessionKeys::releaseAll(std::vector<uint8_t>& out) {
+  for (const keypath::KeyEvent& host : path_.releaseAll()) appendExtendedKeyEvent(host, out);
+}
+
+void SessionKeys::explain(const keypath::KeyEvent& event,
+                          const keypath::KeyOutcome& outcome) const {
+  std::string line = logPrefix_ + "key " + eventText(event);
+  if (outcome.translated) {
+    line += ": record " + recordText(outcome.record) + " -> " + tool::resultName(outcome.result);
+    if (outcome.result == DEZID_OK) line += " " + recordText(outcome.translatedRecord);
+    if (std::string rule = tool::ruleText(outcome.decision); !rule.empty())
+      line += " (" + rule + ")";
+  } else {
+    line += ": no keystroke of its own";
+  }
+  line += "; server gets";
+  if (outcome.host.empty()) line += " nothing";
+  for (const keypath::KeyEvent& host : outcome.host) line += ", " + eventText(host);
+  logLine(line);
+}
+
+}  // namespace roravuze::vncproxy

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The proxy program started by a test on a free loopback port, its log read
+// back, and stopped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace roravuze::vncproxy::testing {
+
+class ProxyProcess {
+ public:
+  ProxyProcess() = default;
+  ProxyProcess(const ProxyProcess&) = delete;
+  ProxyProcess& operator=(const ProxyProcess&) = delete;
+  ~ProxyProcess();
+
+  // Starts the proxy with ARGS (--listen 127.0.0.1:0 is added) and the
+  // environment settings ENV ("NAME=VALUE"); waits for its listening line.
+  // Returns "" or what went wrong.
+  std::string start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  std::string log() const;
+  // Waits until the log holds TEXT COUNT times; false on timeout.
+  bool waitForLog(const std::string& text, int count = 1, int timeoutMs = 10000) const;
+  // The proxy's resident memory in KiB (VmRSS).
+  long residentKiB() const;
+  // Sends SIGNAL and waits for the exit; its status (-1 on timeout).
+  int stop(int signal, int timeoutMs = 10000);
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  std::string logPath_;
+};
+
+// How many times TEXT occurs in LOG.
+int occurrences(const std::string& log, const std::string& text);
+
+}  // namespace roravuze::vncproxy::testing
