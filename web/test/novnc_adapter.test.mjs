@@ -103,6 +103,14 @@ const keyRows = [
     steps: [press('AudioVolumeUp', 'AudioVolumeUp'), release('AudioVolumeUp', 'AudioVolumeUp')],
     byNoVnc: ['b0 down', 'b0 up'],
   },
+  {
+    // noVNC sends nothing in a view-only session: the page holds the keys
+    // back from the key path too, and after it the key path goes on.
+    name: 'a view-only moment',
+    steps: [{ act: 'view only', on: true }, ...tap('KeyA', 'a'), { act: 'view only', on: false },
+      ...tap('KeyB', 'b', 'raw=30 scan=30 char=62', 'raw=B0 scan=30 char=62')],
+    released: ['not ready', 'not ready'],
+  },
 ];
 
 // The page's focus and visibility: what it releases then is released
@@ -248,6 +256,10 @@ async function step(chain, s) {
         delete document.visibilityState;
         document.dispatchEvent(new Event('visibilitychange'));
       });
+    case 'view only':
+      return c.page.evaluate((on) => {
+        window.rfb.viewOnly = on;
+      }, s.on);
     case 'connection drops':
       await chain.websockify.stop();
       return c.page.waitForFunction(() => !window.keyPath.ready());
@@ -258,7 +270,8 @@ async function step(chain, s) {
 
 // The translations of the page's outcomes, each with the records it sent
 // through the filter (a release of everything sends several).
-const translations = (outcome) => (outcome.why === 'key' ? [outcome.translation] : outcome.translation.released);
+const translations = (outcome) => (outcome.why === 'key' ? [outcome.translation]
+  : outcome.why === 'not ready' ? [] : outcome.translation.released);
 
 for (const session of sessions) {
   test(`noVNC with the adapter, straight to the guest: ${session.name}`, { skip, timeout: 600000 }, async (t) => {
@@ -309,7 +322,7 @@ for (const session of sessions) {
           sent.push(...outcomes.flatMap(translations).filter((tr) => tr.sent !== null));
 
           assert.deepEqual(outcomes.filter((o) => o.why !== 'key').map((o) => o.why), row.released ?? [],
-            'the releases of everything');
+            'the releases of everything and the key events held back');
 
           // The records the row states, as the tool reads them.
           const stated = row.steps.filter((s) => s.record !== undefined);
@@ -322,7 +335,7 @@ for (const session of sessions) {
           // A delivered record's key goes to the host: a press always, a
           // release when the host holds the key. A discarded one's does not.
           for (const o of outcomes) {
-            for (const tr of o.why === 'not ready' ? [] : translations(o)) {
+            for (const tr of translations(o)) {
               if (tr.sent !== null) {
                 const key = keyOf(tr.result === 'DEZID_OK' ? tr.record : tr.sent);
                 const keycode = key.scan | (key.e0 ? 0x80 : 0);

@@ -8,9 +8,9 @@
 // default the page's own), path (default websockify), and the handle:
 // country, codepages (comma-separated), srcType, dstType, srcCp, dstCp;
 // by default Japanese keyboard type 0 to type 5 on code page 932. keep=1
-// keeps every outcome of the key path in window.keyPathOutcomes and the
-// attached key path in window.keyPath (for a test); without it nothing is
-// kept.
+// keeps every outcome of the key path in window.keyPathOutcomes, the
+// attached key path in window.keyPath and the RFB object in window.rfb
+// (for a test); without it nothing is kept.
 import RFB from './novnc/core/rfb.js';
 import xtScancodes from './novnc/core/input/xtscancodes.js';
 import createRoravuze from './roravuze.mjs';
@@ -79,7 +79,7 @@ async function start() {
   rfb.addEventListener('disconnect', (e) => {
     status(e.detail.clean ? 'Disconnected' : 'Something went wrong, the connection is closed');
   });
-  if (outcomes) window.keyPath = keys;
+  if (outcomes) Object.assign(window, { keyPath: keys, rfb });
   // Its focus releases what the console held.
   document.getElementById('leave').addEventListener('click', () => rfb.disconnect());
   status('Connecting');

@@ -30,17 +30,18 @@
  * (translation then being releaseAll's answer), and 'not ready' for a key
  * event held back; sent lists the host events that went to the server,
  * unsent those that could not (noVNC has no code for the key, or the
- * session has ended). Returns { ready(),
- * releaseAll(why), detach() }: ready() says whether key events reach the
- * server now.
+ * session has ended). Returns { ready(), releaseAll(why), detach() }:
+ * ready() says whether key events reach the server now.
  */
 export function attachKeyPath(rfb, { target, handle, xtScancodes, onKey = () => {} }) {
   const codeOfScan = codesByScan(xtScancodes);
 
-  // The session runs and its server takes scan codes: noVNC 1.3 says so
-  // only in these fields. (A connection that is closing is no longer
-  // 'connected', and sendKey would send nothing.)
-  const ready = () => rfb._rfbConnectionState === 'connected' && rfb._qemuExtKeyEventSupported === true;
+  // The session runs, takes input, and its server takes scan codes: noVNC
+  // 1.3 tells the first and the last only in these fields. (A connection
+  // that is closing is no longer 'connected'; sendKey then sends nothing,
+  // as it does for a view-only session.)
+  const ready = () =>
+    rfb._rfbConnectionState === 'connected' && !rfb.viewOnly && rfb._qemuExtKeyEventSupported === true;
 
   // Sends host key events while the session is ready; returns those sent
   // and those not (noVNC has no code for them, or the session is gone).
