@@ -7,10 +7,12 @@
 // - the tool (`roravuze translate`), given the records the page sent in the
 //   same order on the same settings, answers with the same result, record
 //   and rule as the page;
-// - each delivered record's key is among the page's host events, a
-//   discarded one's is not;
+// - a delivered record's key is among the page's host events (a release
+//   when the host holds the key), a discarded one's is not;
 // - the guest's keyboard driver gets exactly the page's host events, and
 //   holds no key after the row.
+// Keys left to noVNC, keys it cannot send, and the focus leaving, the page
+// hidden, a view-only moment and the connection dropping have rows too.
 // The environment gives RORAVUZE_GUEST_IMAGE (tests/guest/make-guest-image.sh's
 // directory) and RORAVUZE_TOOL; by default those of build/. A machine that
 // lacks a part skips with the reason; CI must run it.
@@ -88,13 +90,15 @@ const keyRows = [
   },
   {
     name: 'right Ctrl',
-    steps: tap('ControlRight', 'Control', 'raw=1D scan=1D shift=ctrl+rctrl flags=secondary', 'raw=9D scan=1D flags=secondary'),
+    steps: tap('ControlRight', 'Control', 'raw=1D scan=1D shift=ctrl+rctrl flags=secondary',
+      'raw=9D scan=1D flags=secondary'),
   },
   {
     // noVNC's table gives Print Screen the scan code 54 (SysRq): a host's
     // E0 37 has no code there, and the page says so instead of sending.
     name: 'Print Screen, which noVNC cannot send',
-    steps: tap('PrintScreen', 'PrintScreen', 'raw=37 scan=37 flags=secondary', 'raw=B7 scan=37 flags=secondary'),
+    steps: tap('PrintScreen', 'PrintScreen', 'raw=37 scan=37 flags=secondary',
+      'raw=B7 scan=37 flags=secondary'),
     unsent: ['b7 down', 'b7 up'],
   },
   {
@@ -161,7 +165,8 @@ const lockRows = [
     name: 'Shift+Caps Lock',
     steps: [
       press('ShiftLeft', 'Shift', 'raw=2A scan=2A shift=lshift'),
-      ...tap('CapsLock', 'CapsLock', 'raw=3A scan=3A shift=lshift+capslock+capslockkey', 'raw=BA scan=3A shift=lshift+capslock'),
+      ...tap('CapsLock', 'CapsLock', 'raw=3A scan=3A shift=lshift+capslock+capslockkey',
+        'raw=BA scan=3A shift=lshift+capslock'),
       release('ShiftLeft', 'Shift', 'raw=AA scan=2A shift=capslock'),
     ],
   },
@@ -169,7 +174,8 @@ const lockRows = [
     // QEMU keeps its Caps Lock in step with a letter's keysym; the guest
     // must get no Caps Lock of QEMU's own.
     name: "'A' with Caps Lock on",
-    steps: tap('KeyA', 'A', 'raw=1E scan=1E char=41 shift=capslock', 'raw=9E scan=1E char=41 shift=capslock'),
+    steps: tap('KeyA', 'A', 'raw=1E scan=1E char=41 shift=capslock',
+      'raw=9E scan=1E char=41 shift=capslock'),
   },
 ];
 
