@@ -24,7 +24,8 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { missingParts, NOVNC_DIR, startChain } from '../console/harness.mjs';
+import { launchChromium, missingParts, NOVNC_DIR, startChain } from '../console/harness.mjs';
+import { serveDirectory } from './chromium.mjs';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
@@ -391,3 +392,29 @@ for (const session of sessions) {
     }
   });
 }
+
+test('the console page says why its query opens no handle, and connects nowhere', { skip }, async () => {
+  const cases = [
+    { query: 'srcType=abc', says: 'Cannot start: srcType=abc is not a whole number' },
+    { query: 'codepages=932,x', says: 'Cannot start: codepages=932,x is not a list of numbers' },
+    { query: 'dstType=99', says: 'Cannot start: open refused: DEZID_ERR_PARAMETER' },
+    { query: 'srcCp=70000', says: 'Cannot start: open: srcCodePage 70000 is outside 0-65535' },
+  ];
+  const server = await serveDirectory(served);
+  const browser = await launchChromium();
+  try {
+    for (const { query, says } of cases) {
+      const page = await browser.newPage();
+      const sockets = [];
+      page.on('websocket', (socket) => sockets.push(socket.url()));
+      await page.goto(`${server.url}/console.html?${query}`);
+      await page.waitForFunction(() => /^Cannot start/.test(document.getElementById('status').textContent));
+      assert.equal(await page.locator('#status').textContent(), says, query);
+      assert.deepEqual(sockets, [], query);
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
