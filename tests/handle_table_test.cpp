@@ -158,11 +158,12 @@ TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
     uint16_t count;  // the table's size
   };
   const Case cases[] = {
-      {81, 0, RJ1, 4},   {81, 1, RJ1, 4},   {81, 5, RJ2, 4},  {81, 6, RJ2, 4},  {81, 11, RJ1, 4},
-      {81, 16, RJ1, 4},  {82, 0, RK1, 13},  {82, 5, RK2, 13}, {82, 6, RK2, 13}, {82, 10, RK1, 13},
-      {82, 16, RK1, 13}, {88, 0, RT1, 14},  {88, 1, RT2, 15}, {88, 5, RT3, 15}, {88, 6, RT3, 15},
-      {88, 11, RT1, 14}, {88, 16, RT1, 14}, {86, 0, None, 0}, {86, 5, None, 0}, {1, 1, None, 0},
-      {337, 5, None, 0},  // 0x151: its low byte is 81
+      {81, 0, kRJ1, 4},   {81, 1, kRJ1, 4},   {81, 5, kRJ2, 4},   {81, 6, kRJ2, 4},
+      {81, 11, kRJ1, 4},  {81, 16, kRJ1, 4},  {82, 0, kRK1, 13},  {82, 5, kRK2, 13},
+      {82, 6, kRK2, 13},  {82, 10, kRK1, 13}, {82, 16, kRK1, 13}, {88, 0, kRT1, 14},
+      {88, 1, kRT2, 15},  {88, 5, kRT3, 15},  {88, 6, kRT3, 15},  {88, 11, kRT1, 14},
+      {88, 16, kRT1, 14}, {86, 0, kNone, 0},  {86, 5, kNone, 0},  {1, 1, kNone, 0},
+      {337, 5, kNone, 0},  // 0x151: its low byte is 81
   };
   for (const Case& c : cases) {
     setCountry(c.country);
@@ -188,7 +189,7 @@ TEST_F(HandleTableTest, FirstCallInitialisesOnceAndQueriesTheCountryOnce) {
   setCountry(81);
   ASSERT_EQ(DBKBDOPEN(1, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
   EXPECT_EQ(libraryState().countryCode, 82) << "the country is queried once per load";
-  EXPECT_EQ(entryOf(1).dstMap, RemapTableId::RK2);
+  EXPECT_EQ(entryOf(1).dstMap, RemapTableId::kRK2);
 }
 
 TEST_F(HandleTableTest, CountryComesFromTheLocaleWhenNotSet) {

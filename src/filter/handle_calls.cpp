@@ -26,7 +26,7 @@ using namespace roravuze;
 
 RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType,
                                    uint16_t srcCodePage, uint16_t dstCodePage) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   // 0xFFFF marks free entries and cannot name a handle.
   if (handle == FREE_HANDLE || !isDestinationKbdType(dstKbdType) || !isSourceKbdType(srcKbdType) ||
       !isDestinationCodePage(dstCodePage) || !isSourceCodePage(srcCodePage))
@@ -46,7 +46,7 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
   after.dstCodePage = dstCodePage;
   after.nlsPassThrough = 0;
   after.swallowPending = 0;
-  updateCpGuard(after, s.countryCode);
+  after.cpGuard = armsCpGuard(s.countryCode, srcCodePage, dstCodePage) ? 1 : 0;
   bindRemapTables(after, s.countryCode);
   after.sameLayout = srcKbdType == dstKbdType ? 1 : 0;
   if (open != nullptr)
@@ -57,7 +57,7 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
 }
 
 RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
@@ -66,7 +66,7 @@ RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
 }
 
 RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
@@ -74,7 +74,7 @@ RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint
   HandleEntry after = *e;
   after.nlsPassThrough = passThrough;
   after.srcCodePage = srcCodePage;
-  updateCpGuard(after, s.countryCode);
+  after.cpGuard = armsCpGuard(s.countryCode, srcCodePage, after.dstCodePage) ? 1 : 0;
   changeEntry(s, *e, after);
   return DEZID_OK;
 }

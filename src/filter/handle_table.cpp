@@ -18,7 +18,7 @@ void detachLibraryState() {
   g_initializedState = nullptr;
 }
 
-LibraryState& attachAndInitialise() {
+LibraryState& attachAndInitialize() {
   LibraryState& s = libraryState();
   initFilterIfNeeded(s);
   // A shared state whose lock could not be had stays uninitialised, and

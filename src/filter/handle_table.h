@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "base/export.h"
-#include "translate/handle_entry.h"
+#include "filter/handle_entry.h"
 
 namespace roravuze {
 
@@ -75,9 +75,9 @@ extern LibraryState* g_initializedState RORAVUZE_INTERNAL;
 
 // The state that DBKBDOPEN, DBKBDCLOSE, DBKBDNOTIFY and DBKBDTRANSLATE work
 // on: attached, and initialised at the first of these calls.
-LibraryState& attachAndInitialise();
-inline LibraryState& initialisedLibraryState() {
-  return g_initializedState != nullptr ? *g_initializedState : attachAndInitialise();
+LibraryState& attachAndInitialize();
+inline LibraryState& initializedLibraryState() {
+  return g_initializedState != nullptr ? *g_initializedState : attachAndInitialize();
 }
 
 // The entry that holds handle h, or null. The index answers, and the entry

@@ -31,15 +31,16 @@ constexpr bool isDroppedFunction(KeyFunction f) {
 }
 
 // Retypes the key as the destination keyboard's first key and column that
-// carries `function`: 0, or NO_FUNCTION_KEY (nothing changed) when the
-// destination has none.
-inline uint16_t rewriteForFunction(const Keyboards& keyboards, KeyRecord& key, KeyFunction function,
-                                   Decision& why) {
+// carries `function`: true, or false (nothing changed) when the destination
+// has none.
+template <typename Why>
+bool rewriteForFunction(const Keyboards& keyboards, KeyRecord& key, KeyFunction function,
+                        Why& why) {
   // 1. The destination group. 2. Its first cell with the function, answered
   // by the lookup derived from the groups; the None group has none.
   const auto group = static_cast<size_t>(keyboards.destination().destinationGroup);
-  const FunctionKey& to = specialKeyLookups.keyOfFunction[group][function % kFunctionLimit];
-  if (to.found == 0) return NO_FUNCTION_KEY;
+  const FunctionKey& to = inputModeKeyLookups.keyOfFunction[group][function % kFunctionLimit];
+  if (to.found == 0) return false;
   // 3. The key of that cell, keeping the release bit.
   key.rawScan = static_cast<uint8_t>(to.scan | (key.rawScan & kReleaseBit));
   key.charCode = to.charCode;
@@ -48,26 +49,27 @@ inline uint16_t rewriteForFunction(const Keyboards& keyboards, KeyRecord& key, K
   if (to.e0Only) setKeyFlags(key, keyFlags(key) | kSecondaryKey);
   why.toKey = to.scan;
   why.toColumn = to.column;
-  return 0;
+  return true;
 }
 
 // DEZID_DISCARD or DEZID_OK for a key of function `function` on the
-// destination keyboard; Caps Lock is retyped for it.
+// destination keyboard; Caps Lock is retyped for it. `folded`: a right-hand
+// modifier was folded into this key.
+template <typename Why>
 RORAVUZE_INLINE_STEP uint16_t applyFunctionPolicy(const Keyboards& keyboards, KeyRecord& work,
-                                                  KeyFunction function, Decision& why) {
+                                                  KeyFunction function, bool folded, Why& why) {
   if (function == FN_NONE) {
     const auto key = static_cast<uint8_t>(work.rawScan & ~kReleaseBit);
     if (keyboards.source().dropsType5Keys && isType5DroppedKey(key)) {
       why.rule = Rule::kType5KeyDiscarded;
       return DEZID_DISCARD;
     }
-    why.rule = why.folded != 0 ? Rule::kRightModifierFolded : Rule::kDeliveredUnchanged;
+    why.rule = folded ? Rule::kRightModifierFolded : Rule::kDeliveredUnchanged;
     return DEZID_OK;
   }
   if (function == FN_CAPS_LOCK) {
-    why.rule = rewriteForFunction(keyboards, work, function, why) == NO_FUNCTION_KEY
-                   ? Rule::kFunctionWithoutKey
-                   : Rule::kFunctionRewritten;
+    why.rule = rewriteForFunction(keyboards, work, function, why) ? Rule::kFunctionRewritten
+                                                                  : Rule::kFunctionWithoutKey;
     return DEZID_OK;
   }
   if (isDroppedFunction(function)) {

@@ -11,7 +11,7 @@
 #include "tables/nls_function_bits.h"
 #include "translate/classify_key.h"
 #include "translate/decision.h"
-#include "translate/handle_entry.h"
+#include "translate/handle_state.h"
 #include "translate/keyboards.h"
 
 namespace roravuze {
@@ -27,10 +27,11 @@ inline void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFun
 
 // Rebuilds the record's nlsShift from the key's function: DEZID_OK, or
 // DEZID_DISCARD for a special key under a modifier where it does nothing.
-RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleEntry& handle, const Keyboards& keyboards,
-                                              KeyRecord& work, Decision& why) {
+template <typename Why>
+RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleState& handle, const Keyboards& keyboards,
+                                              KeyRecord& work, Why& why) {
   // 1. Pass-through. 2. A country without keyboard tables.
-  if (handle.nlsPassThrough == 1) {
+  if (handle.nlsPassThrough) {
     why.rule = Rule::kPassThrough;
     return DEZID_OK;
   }
