@@ -79,7 +79,7 @@ struct OpenHandleView {
   uint16_t handle = 0;
   uint16_t dstKbdType = 0, srcKbdType = 0, srcCodePage = 0, dstCodePage = 0;
   uint16_t passThrough = 0, cpGuard = 0;
-  RemapTableId srcMap = RemapTableId::None, dstMap = RemapTableId::None;
+  RemapTableId srcMap = RemapTableId::kNone, dstMap = RemapTableId::kNone;
 };
 
 struct InstanceLook {

@@ -94,19 +94,20 @@ TEST_F(SharedInstanceLockTest, AChangeCutShortIsFinishedAndStaleIndexesDropped) 
   // index names an entry for a handle nobody opened.
   HandleEntry& five = *findHandle(s, 5);
   s.pending.after = five;
-  s.pending.after.dstKbdType = 5;
-  s.pending.after.sameLayout = 0;
+  s.pending.after.settings.dstKbdType = 5;
+  s.pending.after.settings.sameLayout = 0;
   s.pending.entry = static_cast<uint16_t>(&five - s.handleTable);
   s.pending.valid = 1;
-  five.dstKbdType = 5;  // the copy got this far
+  five.settings.dstKbdType = 5;  // the copy got this far
   findHandle(s, 6)->handle = FREE_HANDLE;
   s.slotOfHandle[77] = s.slotOfHandle[5];
   abandonLock(s);
 
   EXPECT_EQ(DBKBDCLOSE(77), DEZID_ERR_HANDLE);
   EXPECT_EQ(s.pending.valid, 0);
-  EXPECT_EQ(std::memcmp(&five, &s.pending.after, sizeof five), 0);
-  EXPECT_EQ(five.sameLayout, 0);
+  EXPECT_EQ(std::memcmp(&five.settings, &s.pending.after.settings, sizeof five.settings), 0);
+  EXPECT_EQ(five.keys().generation() % 2, 0u) << "the change is over";
+  EXPECT_EQ(five.settings.sameLayout, 0);
   EXPECT_EQ(s.slotOfHandle[6], 0);
   EXPECT_EQ(s.slotOfHandle[77], 0);
   EXPECT_EQ(DBKBDNOTIFY(6, 0, 932), DEZID_ERR_HANDLE);
@@ -140,7 +141,7 @@ TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang)
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_OK) << "a translation takes no lock";
   EXPECT_EQ(findHandle(s, 6), nullptr);
-  EXPECT_EQ(entryOf(5).nlsPassThrough, 0);
+  EXPECT_EQ(entryOf(5).settings.nlsPassThrough, 0);
   {
     std::lock_guard<std::mutex> lock(m);
     letGo = true;

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A handle's entry: its settings, the swallow mark between keystrokes, and
-// the working copy of the keystroke being translated.
+// A handle's entry in the handle table: whose it is, its settings, and what
+// its keystrokes left for the next one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "base/key_record.h"
-#include "tables/remap_table_id.h"
+#include "roravuze.h"
+#include "translate/handle_state.h"
 
 namespace roravuze {
 
@@ -14,22 +15,18 @@ namespace roravuze {
 inline constexpr uint16_t FREE_HANDLE = DEZID_FREE_HANDLE;
 
 struct alignas(64) HandleEntry {
-  uint16_t handle;      // FREE_HANDLE marks a free entry
-  uint16_t sameLayout;  // 1 when srcKbdType == dstKbdType
-  uint16_t cpGuard;     // 1 when the code-page 942 guard is armed
-  uint16_t dstKbdType;
-  uint16_t srcKbdType;
-  uint16_t nlsPassThrough;  // 1: the same-layout stage leaves keys untouched
-  uint16_t srcCodePage;     // 0: take the system's code page at the next key
-  uint16_t dstCodePage;
-  KeyRecord work;  // working copy of the record being translated
-  RemapTableId srcMap;
-  RemapTableId dstMap;
-  uint16_t srcMapCount;  // the sizes of the bound tables
+  uint16_t handle;       // FREE_HANDLE marks a free entry
+  uint16_t srcMapCount;  // the sizes of the bound remap tables
   uint16_t dstMapCount;
-  uint16_t remapped;       // 1 when the remap step rewrote the current key
-  uint8_t swallowPending;  // 1: the next key with swallowScan is discarded
-  uint8_t swallowScan;     // rawScan of the last discarded key, as received
+  uint16_t reserved;
+  HandleSettings settings;
+  uint64_t keyWord;  // a KeyState
+
+  // The key state, read in one load.
+  KeyState keys() const {
+    return KeyState(
+        std::atomic_ref(const_cast<uint64_t&>(keyWord)).load(std::memory_order_acquire));
+  }
 };
 
 // One cache line an entry: a keystroke reads one.

@@ -3,6 +3,7 @@
 // the initialised flag, with the operations that find and allocate entries.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
@@ -81,12 +82,13 @@ inline LibraryState& initializedLibraryState() {
 }
 
 // The entry that holds handle h, or null. The index answers, and the entry
-// it names must hold h.
+// it names must hold h. Translations look while the table changes: each
+// value is read once.
 inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
-  const unsigned slot = s.slotOfHandle[h];
+  const unsigned slot = std::atomic_ref(s.slotOfHandle[h]).load(std::memory_order_relaxed);
   if (slot == 0 || slot > kHandleCount) return nullptr;
   HandleEntry& e = s.handleTable[slot - 1];
-  return e.handle == h ? &e : nullptr;
+  return std::atomic_ref(e.handle).load(std::memory_order_relaxed) == h ? &e : nullptr;
 }
 
 // The first free entry in index order, or null.
@@ -106,9 +108,15 @@ inline HandleEntry* allocEntry(LibraryState& s) {
 // - changeEntry writes the new entry whole into `pending` first, then over
 //   the live one;
 // - releaseEntry frees the entry with one store.
+// Each makes the entry's generation odd first and even again last, so that
+// a translation that overlaps it keeps nothing (see translate_call.cpp).
 // The index and the free bits follow each; they are derived, and rebuilt.
+// A change of an open entry: a re-open sets its whole key state; a notify
+// sets the source code page and the guard and keeps the swallow mark that
+// the entry's last keystroke left.
+enum class EntryChange : uint8_t { kReopen, kNotify };
 void claimEntry(LibraryState& s, HandleEntry& e, const HandleEntry& settings, uint16_t h);
-void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after);
+void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after, EntryChange change);
 void releaseEntry(LibraryState& s, HandleEntry& e);
 
 // Finishes a pending entry change and derives the index and the free bits

@@ -1,40 +1,101 @@
 // SPDX-License-Identifier: MIT
 // DBKBDTRANSLATE: a keystroke on the handle's entry.
+#include <atomic>
+
 #include "base/export.h"
 #include "filter/explained_translate.h"
 #include "filter/handle_table.h"
+#include "tables/remap_tables.h"
 #include "translate/translate_driver.h"
 
 namespace roravuze {
 namespace {
 
-// The entry's values that a keystroke reads, and back.
-RORAVUZE_INLINE_STEP HandleState stateOf(const HandleEntry& e) {
-  return {e.srcKbdType,   e.dstKbdType,          e.dstCodePage,         e.srcMap,
-          e.dstMap,       e.sameLayout == 1,     e.nlsPassThrough == 1, e.srcCodePage,
-          e.cpGuard == 1, e.swallowPending == 1, e.swallowScan,         e.remapped == 1};
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
+              "a translation replaces an entry's key state without a lock");
+
+// The settings, each read once; the generation tells whether they were
+// those of one opening.
+RORAVUZE_INLINE_STEP HandleSettings settingsOf(HandleEntry& e) {
+  const auto once = [](auto& field) {
+    return std::atomic_ref(field).load(std::memory_order_relaxed);
+  };
+  HandleSettings& s = e.settings;
+  return {once(s.srcKbdType), once(s.dstKbdType),     once(s.srcMap),     once(s.dstMap),
+          once(s.sameLayout), once(s.nlsPassThrough), once(s.dstCodePage)};
 }
 
-RORAVUZE_INLINE_STEP void keep(HandleEntry& e, const HandleState& h, const KeyRecord& work) {
-  e.srcCodePage = h.srcCodePage;
-  e.cpGuard = h.cpGuard ? 1 : 0;
-  e.swallowPending = h.swallowPending ? 1 : 0;
-  e.swallowScan = h.swallowScan;
-  e.remapped = h.remapped ? 1 : 0;
-  e.work = work;
+// How often a translation starts again when an open, close or notify of its
+// handle, or another translation on it, changed the entry meanwhile.
+inline constexpr int kAttempts = 64;
+
+enum class Attempt : uint8_t { kDone, kAgain };
+
+// One try at a keystroke on the entry that holds `handle`.
+//
+// The entry is shared with every process of the instance and may change
+// under the translation, or hold any bytes: its values are read once, into
+// the copy the keystroke works on, and checked there. What the keystroke
+// leaves in the entry is kept only by replacing the entry's key state in
+// one step, and only if that still is the state read, of the same opening
+// (its generation moves on every open, close and notify). Otherwise the
+// try is over (kAgain) and the caller's record is as it came.
+template <typename Why>
+RORAVUZE_INLINE_STEP Attempt translateOnce(LibraryState& s, uint16_t handle, KeyRecord& key,
+                                           Why& why, uint16_t& result) {
+  HandleEntry* e = findHandle(s, handle);
+  if (e == nullptr) {
+    result = DEZID_ERR_HANDLE;
+    return Attempt::kDone;
+  }
+  std::atomic_ref<uint64_t> shared(e->keyWord);
+  uint64_t before = shared.load(std::memory_order_acquire);
+  HandleState h{settingsOf(*e), KeyState(before)};
+  if (h.keys.generation() % 2 != 0) return Attempt::kAgain;  // a change under way
+  // A damaged entry: its remap tables are none this build has. Every other
+  // value selects within its tables whatever it is.
+  if (static_cast<unsigned>(h.settings.srcMap) >= kRemapTableCount ||
+      static_cast<unsigned>(h.settings.dstMap) >= kRemapTableCount) {
+    result = DEZID_ERR_HANDLE;
+    return Attempt::kDone;
+  }
+  const KeyRecord received = key;
+  const uint16_t country = std::atomic_ref(s.countryCode).load(std::memory_order_relaxed);
+  result = translateKey(h, country, key, why);
+  if (shared.compare_exchange_strong(before, h.keys.word(), std::memory_order_acq_rel,
+                                     std::memory_order_relaxed))
+    return Attempt::kDone;
+  key = received;
+  return Attempt::kAgain;
+}
+
+// The tries after the first; DEZID_ERR_HANDLE when the entry kept changing:
+// it is in no opening long enough to translate on.
+template <typename Why>
+[[gnu::noinline]] uint16_t translateAgain(LibraryState& s, uint16_t handle, KeyRecord& key,
+                                          Why& why) {
+  uint16_t result = DEZID_ERR_HANDLE;
+  for (int attempt = 1; attempt < kAttempts; ++attempt) {
+    if (translateOnce(s, handle, key, why, result) == Attempt::kDone) {
+      if (result == DEZID_ERR_HANDLE) why = Why{};
+      return result;
+    }
+  }
+  why = Why{};
+  return DEZID_ERR_HANDLE;
 }
 
 // One translation for both calls: they differ only in what `why` keeps.
 template <typename Why>
 RORAVUZE_INLINE_STEP uint16_t translateOnHandle(uint16_t handle, KeyRecord* pKey, Why& why) {
   LibraryState& s = initializedLibraryState();
-  HandleEntry* e = findHandle(s, handle);
-  if (e == nullptr) return DEZID_ERR_HANDLE;
-  if (pKey == nullptr) return DEZID_ERR_PARAMETER;
-  HandleState h = stateOf(*e);
-  const uint16_t r = translateKey(h, s.countryCode, *pKey, why);
-  keep(*e, h, *pKey);
-  return r;
+  if (pKey == nullptr)
+    return findHandle(s, handle) == nullptr ? DEZID_ERR_HANDLE : DEZID_ERR_PARAMETER;
+  uint16_t result;
+  if (translateOnce(s, handle, *pKey, why, result) == Attempt::kAgain)
+    return translateAgain(s, handle, *pKey, why);
+  if (result == DEZID_ERR_HANDLE) why = Why{};
+  return result;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ inline constexpr uint8_t kAltKey = 0x38;
 // keyboard's rules say so: the secondary-key bit goes, the shift state
 // shows the left key. Presses and releases alike. True when it folded one.
 template <typename Why>
-bool foldRightModifiers(const Keyboards& keyboards, KeyRecord& key, Why& why) {
+RORAVUZE_INLINE_STEP bool foldRightModifiers(const Keyboards& keyboards, KeyRecord& key, Why& why) {
   const uint16_t flags = keyFlags(key);
   if ((flags & kSecondaryKey) == 0) return false;
   const auto keyCode = static_cast<uint8_t>(key.rawScan & ~kReleaseBit);

@@ -34,8 +34,8 @@ constexpr bool isDroppedFunction(KeyFunction f) {
 // carries `function`: true, or false (nothing changed) when the destination
 // has none.
 template <typename Why>
-bool rewriteForFunction(const Keyboards& keyboards, KeyRecord& key, KeyFunction function,
-                        Why& why) {
+RORAVUZE_INLINE_STEP bool rewriteForFunction(const Keyboards& keyboards, KeyRecord& key,
+                                             KeyFunction function, Why& why) {
   // 1. The destination group. 2. Its first cell with the function, answered
   // by the lookup derived from the groups; the None group has none.
   const auto group = static_cast<size_t>(keyboards.destination().destinationGroup);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/inline_step.h"
 #include "translate/decision.h"
 #include "translate/handle_state.h"
 
@@ -13,7 +14,8 @@ namespace roravuze {
 // 0x33, or of key type 0x02 between different keyboard types without
 // status bit 0x02; else DEZID_OK: the key goes on.
 template <typename Why>
-uint16_t keyTypeFilter(const HandleState& handle, const KeyRecord& key, Why& why) {
+RORAVUZE_INLINE_STEP uint16_t keyTypeFilter(const HandleState& handle, const KeyRecord& key,
+                                            Why& why) {
   const uint16_t flags = keyFlags(key);
   const auto keyType = static_cast<uint8_t>(flags & kKeyTypeMask);
   if (flags & kDiscardKey) {
@@ -25,7 +27,7 @@ uint16_t keyTypeFilter(const HandleState& handle, const KeyRecord& key, Why& why
     why.detail = keyType;
     return DEZID_DISCARD;
   }
-  if (keyType == 0x02 && !handle.sameLayout && (key.status & 0x02) == 0) {
+  if (keyType == 0x02 && handle.settings.sameLayout != 1 && (key.status & 0x02) == 0) {
     why.rule = Rule::kKeyType02BetweenLayouts;
     return DEZID_DISCARD;
   }

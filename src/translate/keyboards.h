@@ -22,7 +22,7 @@ struct Keyboards {
 };
 
 inline Keyboards keyboardsOf(const HandleState& entry, uint16_t country) {
-  return {country, entry.srcKbdType, entry.dstKbdType};
+  return {country, entry.settings.srcKbdType, entry.settings.dstKbdType};
 }
 
 }  // namespace roravuze

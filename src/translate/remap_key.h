@@ -32,15 +32,16 @@ RORAVUZE_INLINE_STEP Remap remapKey(const HandleState& handle, const Keyboards& 
   // and 0xF2 in Korea); none: the key goes on. The bound tables take part
   // whole, as DBKBDOPEN binds them.
   const bool wholeByteKeys = keyboards.country == kKorea;
-  const unsigned from = remapSourceEntry(handle.srcMap, wholeByteKeys, key.rawScan);
+  const unsigned from = remapSourceEntry(handle.settings.srcMap, wholeByteKeys, key.rawScan);
   if (from == 0) return Remap::kUnchanged;
   // 3-6. The pair of the key's column, and what becomes of it on the
   // destination table, answered by the lookup derived from both tables.
   const auto column = static_cast<unsigned>(shiftColumn(shiftState(key)));
-  const RemapOutcome& to = remapOutcome(handle.srcMap, handle.dstMap, from, column);
+  const RemapOutcome& to =
+      remapOutcome(handle.settings.srcMap, handle.settings.dstMap, from, column);
   why.keyCode = keyCodeOf(key.rawScan, wholeByteKeys);
   why.column = static_cast<uint8_t>(column);
-  why.table = handle.srcMap;
+  why.table = handle.settings.srcMap;
   why.entry = static_cast<uint8_t>(from);
   switch (to.action) {
     case RemapAction::kMoved:

@@ -31,7 +31,7 @@ template <typename Why>
 RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleState& handle, const Keyboards& keyboards,
                                               KeyRecord& work, Why& why) {
   // 1. Pass-through. 2. A country without keyboard tables.
-  if (handle.nlsPassThrough) {
+  if (handle.settings.nlsPassThrough == 1) {
     why.rule = Rule::kPassThrough;
     return DEZID_OK;
   }

@@ -19,53 +19,50 @@
 
 namespace roravuze {
 
-// Discarding a key also discards the next keystroke of the handle if it has
-// the same key code: the key's release, or its repeat.
-inline void armSwallow(HandleState& handle, uint8_t receivedRawScan) {
-  handle.swallowPending = true;
-  handle.swallowScan = receivedRawScan;
-}
-
 // Translates `key` on the handle, on a system of `countryCode`: DEZID_OK
-// with the record rewritten for the destination, or DEZID_DISCARD; `handle`
-// is left as the keystroke leaves it. `why` receives the rule that decided
-// it, a Decision, or a NoDecision where nobody asks; nothing here reads it.
+// with the record rewritten for the destination, or DEZID_DISCARD;
+// `handle.keys` is left as the keystroke leaves it. `why` receives the rule
+// that decided it, a Decision, or a NoDecision where nobody asks; nothing
+// here reads it.
 template <typename Why>
 RORAVUZE_INLINE_STEP uint16_t translateKey(HandleState& handle, uint16_t countryCode,
                                            KeyRecord& key, Why& why) {
+  KeyState& keys = handle.keys;
   why = Why{};
-  why.srcKbdType = static_cast<uint8_t>(handle.srcKbdType);
-  why.dstKbdType = static_cast<uint8_t>(handle.dstKbdType);
+  why.srcKbdType = handle.settings.srcKbdType;
+  why.dstKbdType = handle.settings.dstKbdType;
   why.country = countryCode;
 
   // The release (or repeat) of the key discarded just before goes with it,
   // untouched. Either way the mark is spent.
-  if (handle.swallowPending && (key.rawScan & ~kReleaseBit) == handle.swallowScan) {
-    handle.swallowPending = false;
+  const bool swallow = keys.swallowPending() && (key.rawScan & ~kReleaseBit) == keys.swallowScan();
+  keys.set(KeyState::kSwallowPending, false);
+  if (swallow) {
     why.rule = Rule::kSwallowed;
-    why.keyCode = handle.swallowScan;
+    why.keyCode = keys.swallowScan();
     return DEZID_DISCARD;
   }
-  handle.swallowPending = false;
 
   // A source code page of 0 is the system's, from now on.
-  if (handle.srcCodePage == 0) {
-    handle.srcCodePage = resolveSourceCodePage();
-    handle.cpGuard = armsCpGuard(countryCode, handle.srcCodePage, handle.dstCodePage);
+  if (keys.srcCodePage() == 0) {
+    keys.setSrcCodePage(resolveSourceCodePage());
+    keys.set(KeyState::kCpGuard,
+             armsCpGuard(countryCode, keys.srcCodePage(), handle.settings.dstCodePage));
   }
-  why.codePage = handle.srcCodePage;
-  handle.remapped = false;
+  const uint16_t srcCodePage = keys.srcCodePage();
+  why.codePage = srcCodePage;
+  keys.set(KeyState::kRemapped, false);
 
   // Keys the record marks for discarding go, untouched and not swallowed.
   if (keyTypeFilter(handle, key, why) == DEZID_DISCARD) return DEZID_DISCARD;
 
   // The code-page guard drops its combinations untouched.
   if (cpGuardCheck(handle, countryCode, key, why) == DEZID_DISCARD) {
-    armSwallow(handle, key.rawScan);
+    keys.armSwallow(key.rawScan);
     return DEZID_DISCARD;
   }
 
-  if (needsNoKeyboardWork(handle.srcCodePage)) {
+  if (needsNoKeyboardWork(srcCodePage)) {
     why.rule = Rule::kNoKeyboardWork;
     return DEZID_OK;
   }
@@ -74,10 +71,11 @@ RORAVUZE_INLINE_STEP uint16_t translateKey(HandleState& handle, uint16_t country
   const uint8_t received = key.rawScan;
   const Keyboards keyboards = keyboardsOf(handle, countryCode);
   Remap remap = Remap::kUnchanged;
-  const uint16_t r = handle.sameLayout ? sameLayoutStage(handle, keyboards, key, why)
-                                       : crossLayoutStage(handle, keyboards, key, remap, why);
-  if (r == DEZID_DISCARD) armSwallow(handle, received);
-  handle.remapped = remap == Remap::kMoved;
+  const uint16_t r = handle.settings.sameLayout == 1
+                         ? sameLayoutStage(handle, keyboards, key, why)
+                         : crossLayoutStage(handle, keyboards, key, remap, why);
+  if (r == DEZID_DISCARD) keys.armSwallow(received);
+  keys.set(KeyState::kRemapped, remap == Remap::kMoved);
   return r;
 }
 
