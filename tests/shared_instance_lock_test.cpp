@@ -152,6 +152,27 @@ TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang)
   EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
 }
 
+TEST_F(SharedInstanceLockTest, TheMendLeavesOneEntryForAHandleThatTwoClaim) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  ASSERT_EQ(DBKBDOPEN(6, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
+  LibraryState& s = libraryState();
+  // A holder died with the entry of 6 claiming handle 5 as well.
+  HandleEntry& first = *findHandle(s, 5);
+  HandleEntry& second = *findHandle(s, 6);
+  second.handle = 5;
+  abandonLock(s);
+
+  EXPECT_EQ(DBKBDNOTIFY(5, 0, 437), DEZID_OK);
+  int claiming = 0;
+  for (const HandleEntry& e : s.handleTable) claiming += e.handle == 5;
+  EXPECT_EQ(claiming, 1);
+  EXPECT_EQ(findHandle(s, 5), &first) << "the first entry in index order keeps the handle";
+  EXPECT_EQ(second.handle, FREE_HANDLE);
+  EXPECT_EQ(s.freeEntries[0] & 3, 2u) << "the second entry is free again";
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_ERR_HANDLE);
+}
+
 TEST_F(SharedInstanceLockTest, APrivateStateTakesNoLock) {
   ::setenv("RORAVUZE_INSTANCE", "private", 1);
   detachLibraryState();

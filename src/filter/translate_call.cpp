@@ -27,7 +27,7 @@ RORAVUZE_INLINE_STEP HandleSettings settingsOf(HandleEntry& e) {
 
 // How often a translation starts again when an open, close or notify of its
 // handle, or another translation on it, changed the entry meanwhile.
-inline constexpr int kAttempts = 64;
+inline constexpr int kAttempts = 256;
 
 enum class Attempt : uint8_t { kDone, kAgain };
 
