@@ -38,7 +38,7 @@ inline constexpr size_t kMaxCodePages = host::kMaxCodePages;
 inline constexpr int kShiftColumns = kColumnCount;
 
 // The column a shift state selects: Alt before Ctrl before Shift.
-constexpr int columnOfShiftState(uint16_t shiftState) { return shiftColumnOfModifiers(shiftState); }
+constexpr int columnOfShiftState(uint16_t shiftState) { return shiftColumn(shiftState); }
 
 // The modifier bits that stand for a column (a press in it, a rewritten key).
 constexpr uint16_t shiftStateOfColumn(int column) { return columnShiftBits[column]; }

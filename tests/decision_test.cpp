@@ -92,7 +92,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
        [](const Decision& d) {
          EXPECT_EQ(d.function, 3);
          EXPECT_EQ(d.detail, 0x0A);
-         EXPECT_EQ(d.column, kShift);
+         EXPECT_EQ(d.column, kShiftColumn);
        }},
       {"input-mode key under Ctrl",
        japan0To0,
@@ -125,7 +125,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
          EXPECT_EQ(d.entry, 1);
          EXPECT_EQ(d.keyCode, 0x1A);
          EXPECT_EQ(d.toKey, 0x29);
-         EXPECT_EQ(d.toColumn, kNormal);
+         EXPECT_EQ(d.toColumn, kNormalColumn);
        }},
       {"no counterpart",
        japan0To5,
