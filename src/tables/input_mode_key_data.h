@@ -178,6 +178,6 @@ consteval InputModeKeyLookups lookupsOf(
   return lookups;
 }
 
-consteval InputModeKeyLookups deriveSpecialKeyLookups() { return lookupsOf(kGroups); }
+consteval InputModeKeyLookups deriveInputModeKeyLookups() { return lookupsOf(kGroups); }
 
 }  // namespace roravuze::group_data
