@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "filter/state_lock.h"
 #include "platform/os2_services.h"
@@ -48,14 +49,19 @@ void initFilter(LibraryState& s) {
   s.freeEntries[0] = ~uint64_t{0};
   s.freeEntries[1] = (uint64_t{1} << (kHandleCount - 64)) - 1;
   s.pending.valid = 0;
-  s.countryCode = queryCountryCode();
+  std::atomic_ref(s.countryCode).store(queryCountryCode(), std::memory_order_relaxed);
   std::atomic_ref(s.initialized).store(uint16_t{1}, std::memory_order_release);
 }
 
 namespace {
 
+// Translations read the index while the table changes.
+void setSlot(LibraryState& s, uint16_t h, uint8_t slot) {
+  std::atomic_ref(s.slotOfHandle[h]).store(slot, std::memory_order_relaxed);
+}
+
 void markUsed(LibraryState& s, int index, uint16_t h) {
-  s.slotOfHandle[h] = static_cast<uint8_t>(index + 1);
+  setSlot(s, h, static_cast<uint8_t>(index + 1));
   s.freeEntries[index / 64] &= ~(uint64_t{1} << (index % 64));
 }
 
@@ -129,7 +135,7 @@ void releaseEntry(LibraryState& s, HandleEntry& e) {
   const KeyState begun = beginChange(e);
   setHandle(e, FREE_HANDLE);
   endChange(e, begun, begun);
-  s.slotOfHandle[h] = 0;
+  setSlot(s, h, 0);
   s.freeEntries[index / 64] |= uint64_t{1} << (index % 64);
 }
 
@@ -143,7 +149,7 @@ void rebuildAfterCrash(LibraryState& s) {
     endChange(e, begun, after.keys());
   }
   s.pending.valid = 0;
-  std::memset(s.slotOfHandle, 0, sizeof s.slotOfHandle);
+  for (unsigned h = 0; h < std::size(s.slotOfHandle); ++h) setSlot(s, static_cast<uint16_t>(h), 0);
   s.freeEntries[0] = s.freeEntries[1] = 0;
   for (int index = 0; index < kHandleCount; ++index) {
     HandleEntry& e = s.handleTable[index];
