@@ -81,14 +81,19 @@ inline LibraryState& initializedLibraryState() {
   return g_initializedState != nullptr ? *g_initializedState : attachAndInitialize();
 }
 
-// The entry that holds handle h, or null. The index answers, and the entry
-// it names must hold h. Translations look while the table changes: each
-// value is read once.
-inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
+// The entry that holds handle h, or null: the entry the index names for h,
+// which must hold h. Translations look while the table changes: each value
+// is read once.
+inline HandleEntry* indexedEntry(LibraryState& s, uint16_t h) {
   const unsigned slot = std::atomic_ref(s.slotOfHandle[h]).load(std::memory_order_relaxed);
-  if (slot == 0 || slot > kHandleCount) return nullptr;
-  HandleEntry& e = s.handleTable[slot - 1];
-  return std::atomic_ref(e.handle).load(std::memory_order_relaxed) == h ? &e : nullptr;
+  return slot == 0 || slot > kHandleCount ? nullptr : &s.handleTable[slot - 1];
+}
+inline bool holds(const HandleEntry& e, uint16_t h) {
+  return std::atomic_ref(const_cast<uint16_t&>(e.handle)).load(std::memory_order_relaxed) == h;
+}
+inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
+  HandleEntry* e = indexedEntry(s, h);
+  return e != nullptr && holds(*e, h) ? e : nullptr;
 }
 
 // The first free entry in index order, or null.

@@ -43,13 +43,19 @@ enum class Attempt : uint8_t { kDone, kAgain };
 template <typename Why>
 RORAVUZE_INLINE_STEP Attempt translateOnce(LibraryState& s, uint16_t handle, KeyRecord& key,
                                            Why& why, uint16_t& result) {
-  HandleEntry* e = findHandle(s, handle);
+  // The entry's handle is read after its key state: an entry that holds the
+  // handle then holds it until the swap below, or the swap fails.
+  HandleEntry* e = indexedEntry(s, handle);
   if (e == nullptr) {
     result = DEZID_ERR_HANDLE;
     return Attempt::kDone;
   }
   std::atomic_ref<uint64_t> shared(e->keyWord);
   uint64_t before = shared.load(std::memory_order_acquire);
+  if (!holds(*e, handle)) {
+    result = DEZID_ERR_HANDLE;
+    return Attempt::kDone;
+  }
   HandleState h{settingsOf(*e), KeyState(before)};
   if (h.keys.generation() % 2 != 0) return Attempt::kAgain;  // a change under way
   // A damaged entry: its remap tables are none this build has. Every other

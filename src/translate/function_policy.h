@@ -18,14 +18,14 @@ namespace roravuze {
 
 // Keys of source keyboard type 5 that a cross-layout handle drops when they
 // carry no function.
-constexpr bool isType5DroppedKey(uint8_t key) {
+RORAVUZE_INLINE_STEP constexpr bool isType5DroppedKey(uint8_t key) {
   return key == 0x54 || key == 0x55 || (key >= 0x5A && key <= 0x5E) ||
          (key >= 0x63 && key <= 0x67) || (key >= 0x69 && key <= 0x6D) || key == 0x76;
 }
 
 // Functions that a cross-layout handle drops. Caps Lock is carried over;
 // 53 and the codes that no group uses pass.
-constexpr bool isDroppedFunction(KeyFunction f) {
+RORAVUZE_INLINE_STEP constexpr bool isDroppedFunction(KeyFunction f) {
   return (f >= 1 && f <= 13 && f != FN_CAPS_LOCK) || f == FN_BLOCKED || (f >= 41 && f <= 44) ||
          f == 51 || f == 52;
 }
