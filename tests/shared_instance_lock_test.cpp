@@ -173,6 +173,26 @@ TEST_F(SharedInstanceLockTest, TheMendLeavesOneEntryForAHandleThatTwoClaim) {
   EXPECT_EQ(DBKBDCLOSE(5), DEZID_ERR_HANDLE);
 }
 
+TEST_F(SharedInstanceLockTest, AnEntryLeftMidChangeTranslatesNothingUntilTheMend) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 437, 932), DEZID_OK);
+  LibraryState& s = libraryState();
+  HandleEntry& five = *findHandle(s, 5);
+  // A holder died in the middle of a change of the entry: its generation
+  // is odd.
+  KeyState keys = five.keys();
+  keys.setGeneration(keys.generation() + 1);
+  five.keyWord = keys.word();
+  abandonLock(s);
+
+  const KeyRecord in = Key{0x1E, 'a', 0x1E}.record();
+  KeyRecord key = in;
+  EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_ERR_HANDLE);
+  EXPECT_TRUE(sameBytes(key, in));
+  EXPECT_EQ(DBKBDNOTIFY(5, 0, 437), DEZID_OK);  // takes the lock, and mends
+  EXPECT_EQ(five.keys().generation() % 2, 0u);
+  EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_OK);
+}
+
 TEST_F(SharedInstanceLockTest, APrivateStateTakesNoLock) {
   ::setenv("RORAVUZE_INSTANCE", "private", 1);
   detachLibraryState();
