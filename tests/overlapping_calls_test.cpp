@@ -246,16 +246,16 @@ TEST_F(DamagedEntryTest, BytesChangedWhileTranslatingNeverTakeATranslationOutsid
           const auto value = static_cast<uint8_t>(rng());
           if (!anyByte) {
             const uint8_t tables[] = {value, 0, 3, 4, 0xFF};
-            std::atomic_ref(bytes[offsetof(HandleEntry, settings) + 2])
+            atomicRef(bytes[offsetof(HandleEntry, settings) + 2])
                 .store(tables[rng() % 5], std::memory_order_relaxed);
             return;
           }
           if (rng() % 16 == 0) {
-            std::atomic_ref(libraryState().countryCode)
+            atomicRef(libraryState().countryCode)
                 .store(static_cast<uint16_t>(rng()), std::memory_order_relaxed);
             return;
           }
-          std::atomic_ref(bytes[offsetof(HandleEntry, settings) + rng() % 16])
+          atomicRef(bytes[offsetof(HandleEntry, settings) + rng() % 16])
               .store(value, std::memory_order_relaxed);
         },
         [&] {

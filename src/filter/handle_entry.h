@@ -3,9 +3,9 @@
 // its keystrokes left for the next one.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "base/atomic_ref.h"
 #include "roravuze.h"
 #include "translate/handle_state.h"
 
@@ -24,8 +24,7 @@ struct alignas(64) HandleEntry {
 
   // The key state, read in one load.
   KeyState keys() const {
-    return KeyState(
-        std::atomic_ref(const_cast<uint64_t&>(keyWord)).load(std::memory_order_acquire));
+    return KeyState(atomicRef(const_cast<uint64_t&>(keyWord)).load(std::memory_order_acquire));
   }
 };
 

@@ -2,10 +2,10 @@
 // Lazy initialisation of the handle table and upkeep of its lookup index.
 #include "filter/handle_table.h"
 
-#include <atomic>
 #include <cstring>
 #include <iterator>
 
+#include "base/atomic_ref.h"
 #include "filter/state_lock.h"
 #include "platform/os2_services.h"
 
@@ -43,21 +43,21 @@ void initFilter(LibraryState& s) {
   const StateLock lock(s);
   // Another process may have initialised the instance while this one
   // waited for the lock.
-  if (!lock.taken() || std::atomic_ref(s.initialized).load(std::memory_order_acquire) != 0) return;
+  if (!lock.taken() || atomicRef(s.initialized).load(std::memory_order_acquire) != 0) return;
   for (HandleEntry& e : s.handleTable) e.handle = FREE_HANDLE;
   std::memset(s.slotOfHandle, 0, sizeof s.slotOfHandle);
   s.freeEntries[0] = ~uint64_t{0};
   s.freeEntries[1] = (uint64_t{1} << (kHandleCount - 64)) - 1;
   s.pending.valid = 0;
-  std::atomic_ref(s.countryCode).store(queryCountryCode(), std::memory_order_relaxed);
-  std::atomic_ref(s.initialized).store(uint16_t{1}, std::memory_order_release);
+  atomicRef(s.countryCode).store(queryCountryCode(), std::memory_order_relaxed);
+  atomicRef(s.initialized).store(uint16_t{1}, std::memory_order_release);
 }
 
 namespace {
 
 // Translations read the index while the table changes.
 void setSlot(LibraryState& s, uint16_t h, uint8_t slot) {
-  std::atomic_ref(s.slotOfHandle[h]).store(slot, std::memory_order_relaxed);
+  atomicRef(s.slotOfHandle[h]).store(slot, std::memory_order_relaxed);
 }
 
 void markUsed(LibraryState& s, int index, uint16_t h) {
@@ -66,14 +66,14 @@ void markUsed(LibraryState& s, int index, uint16_t h) {
 }
 
 void setHandle(HandleEntry& e, uint16_t h) {
-  std::atomic_ref(e.handle).store(h, std::memory_order_relaxed);
+  atomicRef(e.handle).store(h, std::memory_order_relaxed);
 }
 
 // Makes the entry's generation odd: from here on no translation keeps what
 // it did with the entry. Translations replace the word meanwhile, hence
 // the loop. Returns the key state as it then is, at the odd generation.
 KeyState beginChange(HandleEntry& e) {
-  std::atomic_ref<uint64_t> word(e.keyWord);
+  AtomicRef<uint64_t> word(e.keyWord);
   uint64_t seen = word.load(std::memory_order_relaxed);
   KeyState changing;
   do {
@@ -88,14 +88,14 @@ KeyState beginChange(HandleEntry& e) {
 // under the next, even generation.
 void endChange(HandleEntry& e, const KeyState& begun, KeyState after) {
   after.setGeneration(begun.generation() + 1);
-  std::atomic_ref(e.keyWord).store(after.word(), std::memory_order_release);
+  atomicRef(e.keyWord).store(after.word(), std::memory_order_release);
 }
 
 void setSettings(HandleEntry& e, const HandleEntry& from) {
   e.srcMapCount = from.srcMapCount;
   e.dstMapCount = from.dstMapCount;
   e.reserved = 0;
-  std::atomic_ref(e.settings).store(from.settings, std::memory_order_relaxed);
+  atomicRef(e.settings).store(from.settings, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ void claimEntry(LibraryState& s, HandleEntry& e, const HandleEntry& settings, ui
 void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after, EntryChange change) {
   s.pending.after = after;
   s.pending.entry = static_cast<uint16_t>(&e - s.handleTable);
-  std::atomic_ref(s.pending.valid).store(uint16_t{1}, std::memory_order_release);
+  atomicRef(s.pending.valid).store(uint16_t{1}, std::memory_order_release);
   const KeyState begun = beginChange(e);
   setSettings(e, after);
   setHandle(e, after.handle);
@@ -126,7 +126,7 @@ void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after, Entr
     keys.set(KeyState::kCpGuard, asked.cpGuard());
   }
   endChange(e, begun, keys);
-  std::atomic_ref(s.pending.valid).store(uint16_t{0}, std::memory_order_release);
+  atomicRef(s.pending.valid).store(uint16_t{0}, std::memory_order_release);
 }
 
 void releaseEntry(LibraryState& s, HandleEntry& e) {

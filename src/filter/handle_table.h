@@ -3,11 +3,11 @@
 // the initialised flag, with the operations that find and allocate entries.
 #pragma once
 
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
 
+#include "base/atomic_ref.h"
 #include "base/export.h"
 #include "filter/handle_entry.h"
 
@@ -85,11 +85,11 @@ inline LibraryState& initializedLibraryState() {
 // which must hold h. Translations look while the table changes: each value
 // is read once.
 inline HandleEntry* indexedEntry(LibraryState& s, uint16_t h) {
-  const unsigned slot = std::atomic_ref(s.slotOfHandle[h]).load(std::memory_order_relaxed);
+  const unsigned slot = atomicRef(s.slotOfHandle[h]).load(std::memory_order_relaxed);
   return slot == 0 || slot > kHandleCount ? nullptr : &s.handleTable[slot - 1];
 }
 inline bool holds(const HandleEntry& e, uint16_t h) {
-  return std::atomic_ref(const_cast<uint16_t&>(e.handle)).load(std::memory_order_relaxed) == h;
+  return atomicRef(const_cast<uint16_t&>(e.handle)).load(std::memory_order_relaxed) == h;
 }
 inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
   HandleEntry* e = indexedEntry(s, h);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // DBKBDTRANSLATE: a keystroke on the handle's entry.
-#include <atomic>
 
+#include "base/atomic_ref.h"
 #include "base/export.h"
 #include "filter/explained_translate.h"
 #include "filter/handle_table.h"
@@ -11,15 +11,13 @@
 namespace roravuze {
 namespace {
 
-static_assert(std::atomic_ref<uint64_t>::is_always_lock_free,
+static_assert(AtomicRef<uint64_t>::is_always_lock_free,
               "a translation replaces an entry's key state without a lock");
 
 // The settings, each read once; the generation tells whether they were
 // those of one opening.
 RORAVUZE_INLINE_STEP HandleSettings settingsOf(HandleEntry& e) {
-  const auto once = [](auto& field) {
-    return std::atomic_ref(field).load(std::memory_order_relaxed);
-  };
+  const auto once = [](auto& field) { return atomicRef(field).load(std::memory_order_relaxed); };
   HandleSettings& s = e.settings;
   return {once(s.srcKbdType), once(s.dstKbdType),     once(s.srcMap),     once(s.dstMap),
           once(s.sameLayout), once(s.nlsPassThrough), once(s.dstCodePage)};
@@ -50,7 +48,7 @@ RORAVUZE_INLINE_STEP Attempt translateOnce(LibraryState& s, uint16_t handle, Key
     result = DEZID_ERR_HANDLE;
     return Attempt::kDone;
   }
-  std::atomic_ref<uint64_t> shared(e->keyWord);
+  AtomicRef<uint64_t> shared(e->keyWord);
   uint64_t before = shared.load(std::memory_order_acquire);
   if (!holds(*e, handle)) {
     result = DEZID_ERR_HANDLE;
@@ -66,7 +64,7 @@ RORAVUZE_INLINE_STEP Attempt translateOnce(LibraryState& s, uint16_t handle, Key
     return Attempt::kDone;
   }
   const KeyRecord received = key;
-  const uint16_t country = std::atomic_ref(s.countryCode).load(std::memory_order_relaxed);
+  const uint16_t country = atomicRef(s.countryCode).load(std::memory_order_relaxed);
   result = translateKey(h, country, key, why);
   if (shared.compare_exchange_strong(before, h.keys.word(), std::memory_order_acq_rel,
                                      std::memory_order_relaxed))
