@@ -116,9 +116,9 @@ inline HandleEntry* allocEntry(LibraryState& s) {
 // Each makes the entry's generation odd first and even again last, so that
 // a translation that overlaps it keeps nothing (see translate_call.cpp).
 // The index and the free bits follow each; they are derived, and rebuilt.
-// A change of an open entry: a re-open sets its whole key state; a notify
-// sets the source code page and the guard and keeps the swallow mark that
-// the entry's last keystroke left.
+// A change of an open entry is a re-open, which sets its whole key state,
+// or a notify, which sets the source code page and the guard and keeps the
+// swallow mark that the entry's last keystroke left.
 enum class EntryChange : uint8_t { kReopen, kNotify };
 void claimEntry(LibraryState& s, HandleEntry& e, const HandleEntry& settings, uint16_t h);
 void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after, EntryChange change);

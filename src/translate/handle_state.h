@@ -10,8 +10,8 @@
 
 namespace roravuze {
 
-// The settings a keystroke reads, as DBKBDOPEN and DBKBDNOTIFY leave them:
-// eight bytes, read in one load.
+// The settings a keystroke reads, as DBKBDOPEN and DBKBDNOTIFY leave them;
+// a translation reads each once.
 struct alignas(8) HandleSettings {
   uint8_t srcKbdType;
   uint8_t dstKbdType;
