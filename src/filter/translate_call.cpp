@@ -24,10 +24,21 @@ RORAVUZE_INLINE_STEP HandleSettings settingsOf(HandleEntry& e) {
 }
 
 // How often a translation starts again when an open, close or notify of its
-// handle, or another translation on it, changed the entry meanwhile.
-inline constexpr int kAttempts = 256;
+// handle, or another translation on it, changed the entry meanwhile, or
+// while a change is under way. A change takes a few dozen instructions, but
+// its caller may lose the processor in the middle of it; the tries wait
+// with a pause between them for some milliseconds in all.
+inline constexpr int kAttempts = 1 << 16;
 
 enum class Attempt : uint8_t { kDone, kAgain };
+
+// A short wait that lets the other thread of the core, and the holder of a
+// change, run.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // One try at a keystroke on the entry that holds `handle`.
 //
@@ -84,6 +95,7 @@ template <typename Why>
       if (result == DEZID_ERR_HANDLE) why = Why{};
       return result;
     }
+    pause();
   }
   why = Why{};
   return DEZID_ERR_HANDLE;
