@@ -28,6 +28,11 @@ class AtomicRef {
   void store(T value, std::memory_order order = std::memory_order_seq_cst) const {
     __atomic_store(object_, &value, static_cast<int>(order));
   }
+  T exchange(T value, std::memory_order order = std::memory_order_seq_cst) const {
+    T previous;
+    __atomic_exchange(object_, &value, &previous, static_cast<int>(order));
+    return previous;
+  }
   bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                std::memory_order failure) const {
     return __atomic_compare_exchange(object_, &expected, &desired, false, static_cast<int>(success),

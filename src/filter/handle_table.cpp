@@ -25,7 +25,7 @@ LibraryState& attachAndInitialize() {
   initFilterIfNeeded(s);
   // A shared state whose lock could not be had stays uninitialised, and
   // the next call tries again.
-  if (__atomic_load_n(&s.initialized, __ATOMIC_ACQUIRE) != 0) g_initializedState = &s;
+  if (atomicRef(s.initialized).load(std::memory_order_acquire) != 0) g_initializedState = &s;
   return s;
 }
 
