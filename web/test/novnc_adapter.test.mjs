@@ -146,6 +146,19 @@ const focusRows = [
     released: ['blur'],
   },
   {
+    // Another tab comes to the front: the window's focus leaves the page.
+    name: 'Alt held as the window loses the focus, then a',
+    steps: [
+      press('AltLeft', 'Alt', 'raw=38 scan=38 shift=alt+lalt'),
+      { act: 'another tab' },
+      release('AltLeft', 'Alt'),
+      { act: 'back to the console' },
+      ...tap('KeyA', 'a', 'raw=1E scan=1E char=61', 'raw=9E scan=1E char=61'),
+    ],
+    // The screen's focus goes with the window's.
+    released: ['blur'],
+  },
+  {
     // Headless Chromium never hides a page: the page is told it is hidden
     // as a browser tells it, by its visibilityState and the event.
     name: 'Shift held as the page is hidden, released while hidden',
@@ -252,6 +265,19 @@ async function step(chain, s) {
     case 'focus leaves':
       return c.page.focus('#leave');
     case 'focus returns':
+      return c.page.focus('#screen canvas');
+    case 'another tab': {
+      // Playwright tells each page it has the focus; this one is to lose it.
+      const cdp = await c.page.context().newCDPSession(c.page);
+      await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+      chain.otherTab = await c.page.context().newPage();
+      await chain.otherTab.bringToFront();
+      return c.page.waitForFunction(() => !document.hasFocus());
+    }
+    case 'back to the console':
+      await c.page.bringToFront();
+      await chain.otherTab.close();
+      await c.page.waitForFunction(() => document.hasFocus());
       return c.page.focus('#screen canvas');
     case 'page hidden':
       return c.page.evaluate(() => {

@@ -81,8 +81,8 @@ export function attachKeyPath(rfb, { target, handle, xtScancodes, onKey = () => 
     return released;
   };
 
+  // Also when the window loses the focus: the screen loses it with it.
   const onFocusOut = () => releaseAll('blur');
-  const onWindowBlur = () => releaseAll('blur');
   const onVisibility = () => {
     if (document.visibilityState === 'hidden') releaseAll('hidden');
   };
@@ -91,7 +91,6 @@ export function attachKeyPath(rfb, { target, handle, xtScancodes, onKey = () => 
   target.addEventListener('keydown', onKeyEvent, true);
   target.addEventListener('keyup', onKeyEvent, true);
   target.addEventListener('focusout', onFocusOut);
-  window.addEventListener('blur', onWindowBlur);
   document.addEventListener('visibilitychange', onVisibility);
   rfb.addEventListener('disconnect', onDisconnect);
 
@@ -102,7 +101,6 @@ export function attachKeyPath(rfb, { target, handle, xtScancodes, onKey = () => 
       target.removeEventListener('keydown', onKeyEvent, true);
       target.removeEventListener('keyup', onKeyEvent, true);
       target.removeEventListener('focusout', onFocusOut);
-      window.removeEventListener('blur', onWindowBlur);
       document.removeEventListener('visibilitychange', onVisibility);
       rfb.removeEventListener('disconnect', onDisconnect);
       releaseAll('detach');
