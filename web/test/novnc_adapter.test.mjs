@@ -12,7 +12,8 @@
 // - the guest's keyboard driver gets exactly the page's host events, and
 //   holds no key after the row.
 // Keys left to noVNC, keys it cannot send, and the focus leaving, the page
-// hidden, a view-only moment and the connection dropping have rows too.
+// hidden, a view-only moment and the connection dropping have rows too; a
+// Korean handle's rows are typed on the guest's virtio keyboard.
 // The environment gives RORAVUZE_GUEST_IMAGE (tests/guest/make-guest-image.sh's
 // directory) and RORAVUZE_TOOL; by default those of build/. A machine that
 // lacks a part skips with the reason; CI must run it.
@@ -207,11 +208,51 @@ const dropRow = {
   released: ['blur', 'disconnect'],
 };
 
+// Hangul and Hanja are whole bytes on a Korean system, pressed with no
+// release. QEMU's PS/2 keyboard has no code for them: a virtio keyboard
+// gets them.
+const koreanRows = [
+  { name: 'Hangul', steps: tap('Lang1', 'HangulMode', 'raw=F2 scan=F2') },
+  { name: 'Hanja', steps: tap('Lang2', 'HanjaMode', 'raw=F1 scan=F1') },
+  {
+    name: 'Ctrl+2, which leaves as Alt+2',
+    steps: [
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      ...tap('Digit2', '2', 'raw=03 scan=03 shift=ctrl+lctrl', 'raw=83 scan=03 shift=ctrl+lctrl'),
+      release('ControlLeft', 'Control', 'raw=9D scan=1D'),
+    ],
+  },
+  {
+    name: 'Ctrl+8, discarded with its release',
+    steps: [
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      ...tap('Digit8', '8', 'raw=09 scan=09 shift=ctrl+lctrl', 'raw=89 scan=09 shift=ctrl+lctrl'),
+      release('ControlLeft', 'Control', 'raw=9D scan=1D'),
+    ],
+  },
+  {
+    // The host holds Ctrl and 2, Alt pressed and released around the 2.
+    ...dropRow,
+    name: 'the connection drops with Ctrl+2 held',
+    steps: [
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      press('Digit2', '2', 'raw=03 scan=03 shift=ctrl+lctrl'),
+      { act: 'connection drops' },
+    ],
+  },
+];
+
 const rows = [...keyRows, ...focusRows, ...lockRows, dropRow];
 const japanese = { country: '81', codepages: '932,932', srcCp: '932', dstCp: '932' };
 const sessions = [
   { name: 'Japanese keyboard type 0 to type 5', query: { ...japanese, srcType: '0', dstType: '5' }, rows },
   { name: 'Japanese keyboard type 0 to type 0', query: { ...japanese, srcType: '0', dstType: '0' }, rows },
+  {
+    name: 'Korean keyboard type 10 to type 11, on a virtio keyboard',
+    query: { country: '82', codepages: '949,949', srcCp: '949', dstCp: '949', srcType: '10', dstType: '11' },
+    keyboard: 'virtio',
+    rows: koreanRows,
+  },
 ];
 
 // The tool's options for a page query.
@@ -310,6 +351,7 @@ for (const session of sessions) {
   test(`noVNC with the adapter, straight to the guest: ${session.name}`, { skip, timeout: 600000 }, async (t) => {
     const chain = await startChain({
       image,
+      keyboard: session.keyboard,
       web: served,
       page: `console.html?${new URLSearchParams({ ...session.query, keep: '1' })}`,
       signs: { connected: () => window.keyPath?.ready() === true, status: '#status', screen: '#screen canvas' },
@@ -366,16 +408,23 @@ for (const session of sessions) {
             `the records made of ${stated.map((s) => `${s.code} ${s.down ? 'down' : 'up'}`).join(', ')}`);
 
           // A delivered record's key goes to the host: a press always, a
-          // release when the host holds the key. A discarded one's does not.
+          // release when the host holds the key, a whole byte (a press with
+          // the break bit) as a press and a release. A discarded one's does
+          // not.
           for (const o of outcomes) {
             for (const tr of translations(o)) {
               if (tr.sent !== null) {
                 const key = keyOf(tr.result === 'DEZID_OK' ? tr.record : tr.sent);
                 const keycode = key.scan | (key.e0 ? 0x80 : 0);
-                const goes = tr.result === 'DEZID_OK' && (key.down || hostHolds.has(keycode));
-                const went = tr.host.some((e) => e.keycode === keycode && e.down === key.down);
-                assert.equal(went, goes, `${tr.code} ${tr.down ? 'down' : 'up'}: ${tr.result} ` +
-                  `(${tr.rule}), host ${tr.host.map(show)}`);
+                const ok = tr.result === 'DEZID_OK';
+                const has = (down) => tr.host.some((e) => e.keycode === keycode && e.down === down);
+                const what = `${tr.code} ${tr.down ? 'down' : 'up'}: ${tr.result} (${tr.rule}), ` +
+                  `host ${tr.host.map(show)}`;
+                if (tr.down && !key.down) {
+                  assert.deepEqual([has(true), has(false)], [ok, ok], what);
+                } else {
+                  assert.equal(has(key.down), ok && (key.down || hostHolds.has(keycode)), what);
+                }
               }
               hold(tr.host);
             }
