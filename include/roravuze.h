@@ -31,9 +31,16 @@ extern "C" {
  *
  * The library state (100 handle entries, the system country code) is one
  * instance shared by every process of the same user that loads the library
- * (see RORAVUZE_INSTANCE in the README). No call takes a lock: callers
- * serialise their calls, and two translations on one handle must never run
- * at the same time.
+ * (see RORAVUZE_INSTANCE in the README). In a shared instance DBKBDOPEN,
+ * DBKBDCLOSE, DBKBDNOTIFY, DBKBDINIT and the first call's initialisation
+ * take the instance's lock, which keeps processes and threads apart and
+ * which the system releases when its holder dies; DBKBDTRANSLATE takes none,
+ * and a private instance takes none. A call waits for the lock one second at
+ * most; past that it changes nothing and gives up (DBKBDOPEN returns
+ * DEZID_ERR_NO_SLOT, DBKBDCLOSE and DBKBDNOTIFY DEZID_ERR_HANDLE, DBKBDINIT
+ * answers but the later calls keep the country they had). A process that
+ * cannot attach within that second keeps a private state. Two translations
+ * on one handle must never run at the same time.
  *
  * What a handle does depends on the system country, read at the first call
  * and at every DBKBDINIT: the special keys, remap tables and input-mode
@@ -202,7 +209,9 @@ uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId, uint16_
  * Returns DEZID_OK (types equal) or DEZID_LAYOUTS_DIFFER (types differ);
  * either way the handle is open. DEZID_ERR_PARAMETER for an argument outside
  * its set (nothing changes), DEZID_ERR_NO_SLOT when 100 other handles are
- * open. Opening an open handle re-initialises its entry (pass-through off).
+ * open or the shared instance's lock is not had within a second (nothing
+ * changes). Opening an open handle re-initialises its entry (pass-through
+ * off).
  */
 uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType, uint16_t srcCodePage,
                    uint16_t dstCodePage);
@@ -210,7 +219,8 @@ uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType, ui
 /*
  * DBKBDCLOSE: closes a handle.
  * Returns DEZID_OK, or DEZID_ERR_HANDLE when no handle with this value is
- * open.
+ * open, or when the shared instance's lock is not had within a second (the
+ * handle stays open).
  */
 uint16_t DBKBDCLOSE(uint16_t handle);
 
@@ -219,7 +229,9 @@ uint16_t DBKBDCLOSE(uint16_t handle);
  *   passThrough  [in] 0 or 1; 1 leaves keys of equal keyboard types untouched
  *   srcCodePage  [in] as for DBKBDOPEN (0: resolve again at the next key)
  * Returns DEZID_OK; DEZID_ERR_HANDLE when the handle is not open (checked
- * first); DEZID_ERR_PARAMETER for a value outside its set (nothing changes).
+ * first) or the shared instance's lock is not had within a second (nothing
+ * changes); DEZID_ERR_PARAMETER for a value outside its set (nothing
+ * changes).
  */
 uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage);
 

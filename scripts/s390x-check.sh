@@ -40,11 +40,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
 cmake --build "$build" -j8 >/dev/null
 
 # qemu-user does not take part in robust futexes (set_robust_list is not
-# emulated), so a shared lock whose holder is killed is never handed over:
-# the tests that kill a holder in the middle of a call wait for ever there.
-# They run in every native build.
-killed_holder='KilledProcessLeavesNoStaleState|KilledProcessesLeaveTheTableConsistent'
-killed_holder+='|SharedInstanceLockTest\.A(Claim|Change)CutShort'
+# emulated), so the mutex that orders a process's threads is never handed
+# on from a thread that ends holding it: the tests that end a holder thread
+# in the middle of a change fail there. They run in every native build.
+killed_holder='SharedInstanceLockTest\.A(Claim|Change)CutShort'
 
 echo "-- tests under qemu-user"
 ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null

@@ -39,6 +39,8 @@ InstanceState stateOf(host::SharedMemoryStatus status) {
       return InstanceState::SharedNotCreated;
     case host::SharedMemoryStatus::Idle:
       return InstanceState::SharedIdle;
+    case host::SharedMemoryStatus::LockHeld:
+      return InstanceState::LockStuck;
     default:
       return InstanceState::KeptPrivate;
   }
@@ -85,7 +87,7 @@ void lookAtInstance(InstanceLook& look) {
     }
   }
   look.state = stateOf(status);
-  if (look.state == InstanceState::KeptPrivate)
+  if (look.state == InstanceState::KeptPrivate || look.state == InstanceState::LockStuck)
     look.whyKeptPrivate = host::sharedMemoryStatusText(status);
 }
 

@@ -70,6 +70,7 @@ enum class InstanceState : uint8_t {
   SharedNotCreated,  // the first call creates it
   SharedIdle,        // nobody has it in use: the first call starts it afresh
   KeptPrivate,       // a shared instance is asked for, but a process keeps a private state
+  LockStuck,         // its lock is held past the wait: calls that need it give up
 };
 
 // One open handle of the instance, with its settings.
@@ -83,7 +84,7 @@ struct OpenHandleView {
 
 struct InstanceLook {
   InstanceState state = InstanceState::Private;
-  const char* whyKeptPrivate = "";      // KeptPrivate: why, in a few words
+  const char* whyKeptPrivate = "";      // KeptPrivate, LockStuck: why, in a few words
   char place[host::kMaxHostPath] = {};  // where it lives; empty when unknown
   // SharedInUse: what the look found in it.
   bool initialized = false;

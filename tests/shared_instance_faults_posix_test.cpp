@@ -426,17 +426,39 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
   // An object in the instance's place that others could read or write, or
   // that is no plain object at all, is left alone: the state is private.
   const std::string target = ::testing::TempDir() + "roravuze-target-" + std::to_string(::getpid());
-  enum Kind { GroupReadable, WorldWritable, SymbolicLink, Directory };
-  for (Kind kind : {GroupReadable, WorldWritable, SymbolicLink, Directory}) {
-    SCOPED_TRACE(kind);
+  // A file of the user's under another name in the same file system, which
+  // a hard link would give the instance's name too.
+  const std::string linkTarget = "/dev/shm/roravuze-linked-" + std::to_string(::getpid());
+  enum Kind { OtherMode, SymbolicLink, HardLink, Directory };
+  struct Case {
+    Kind kind;
+    mode_t mode;  // of an object of OtherMode
+  };
+  const Case cases[] = {
+      {OtherMode, 0640},  {OtherMode, 0602}, {OtherMode, 04600}, {OtherMode, 02600},
+      {OtherMode, 01600}, {SymbolicLink, 0}, {HardLink, 0},      {Directory, 0},
+  };
+  for (const auto [kind, mode] : cases) {
+    char trace[32];
+    std::snprintf(trace, sizeof trace, "kind %d, mode %04o", static_cast<int>(kind),
+                  static_cast<unsigned>(mode));
+    SCOPED_TRACE(trace);
     const std::string fsPath = "/dev/shm" + path_;
     switch (kind) {
-      case GroupReadable:
-      case WorldWritable: {
+      case OtherMode: {
         const int fd = ::shm_open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fchmod(fd, kind == GroupReadable ? 0640 : 0602), 0);
+        ASSERT_EQ(::fchmod(fd, mode), 0);
         ::close(fd);
+        break;
+      }
+      case HardLink: {
+        FILE* f = std::fopen(linkTarget.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep me", f);
+        std::fclose(f);
+        ASSERT_EQ(::chmod(linkTarget.c_str(), 0600), 0);  // would pass for an instance
+        ASSERT_EQ(::link(linkTarget.c_str(), fsPath.c_str()), 0);
         break;
       }
       case SymbolicLink: {
@@ -454,9 +476,13 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
     }
     attachInstance();
     ASSERT_EQ(DBKBDOPEN(9, 0, 0, 932, 932), DEZID_OK);
-    EXPECT_EQ(instanceStatus(), kind == GroupReadable || kind == WorldWritable
-                                    ? host::SharedMemoryStatus::OpenToOthers
-                                    : host::SharedMemoryStatus::Squatted);
+    EXPECT_EQ(instanceStatus(), kind == OtherMode ? host::SharedMemoryStatus::OpenToOthers
+                                                  : host::SharedMemoryStatus::Squatted);
+    host::SharedMemoryStatus looked;
+    EXPECT_EQ(host::lookAtSharedMemory(name_.c_str(), libraryStateLayout(), sizeof(LibraryState),
+                                       &looked),
+              nullptr);
+    EXPECT_EQ(looked, instanceStatus()) << "a look tells another story";
     KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
     EXPECT_EQ(DBKBDTRANSLATE(9, &key), DEZID_OK);
     EXPECT_EQ(runInChild([] {
@@ -469,10 +495,13 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
     struct stat after;
     ASSERT_EQ(::lstat(fsPath.c_str(), &after), 0);
     switch (kind) {
-      case GroupReadable:
-      case WorldWritable:
+      case OtherMode:
         EXPECT_EQ(after.st_size, 0) << "the object was used";
-        EXPECT_EQ(after.st_mode & 07777, kind == GroupReadable ? 0640u : 0602u);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        break;
+      case HardLink:
+        EXPECT_EQ(after.st_size, 7) << "the linked file was used";
+        ::unlink(linkTarget.c_str());
         break;
       case SymbolicLink: {
         EXPECT_TRUE(S_ISLNK(after.st_mode));

@@ -75,12 +75,13 @@ class SharedInstanceHomeTest : public FilterTest {
     return instanceStatus();
   }
   // The instance's file as another build would have left it: its header
-  // and a state of 0xAB bytes; `held` keeps a descriptor on it that marks
-  // it in use, as an attached process does.
-  int plant(uint32_t version, size_t stateSize, bool held) const {
+  // and a state of 0xAB bytes (`fileStateSize` of them, else as many as the
+  // header says); `held` keeps a descriptor on it that marks it in use, as
+  // an attached process does.
+  int plant(uint32_t version, size_t stateSize, bool held, size_t fileStateSize = 0) const {
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     EXPECT_GE(fd, 0);
-    std::string bytes(kHeaderSize + stateSize, '\xAB');
+    std::string bytes(kHeaderSize + (fileStateSize != 0 ? fileStateSize : stateSize), '\xAB');
     host::writeSharedInstanceHeader(bytes.data(), version, stateSize);
     EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     if (held) {
@@ -163,19 +164,28 @@ TEST_F(SharedInstanceHomeTest, AnotherLayoutInUseIsNotShared) {
     const char* what;
     uint32_t version;
     size_t size;
+    size_t fileStateSize;  // 0: as the header says
   };
   const Case cases[] = {
-      {"another version", libraryStateLayout() + 1, sizeof(LibraryState)},
-      {"another size", libraryStateLayout(), sizeof(LibraryState) - 64},
-      {"no header", 0, sizeof(LibraryState)},
+      {"another version", libraryStateLayout() + 1, sizeof(LibraryState), 0},
+      {"another size", libraryStateLayout(), sizeof(LibraryState) - 64, 0},
+      // A file of this build's length whose header names another size.
+      {"another size in the header", libraryStateLayout(), sizeof(LibraryState) - 64,
+       sizeof(LibraryState)},
+      {"no header", 0, sizeof(LibraryState), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int holder = plant(c.version, c.size, true);
+    const int holder = plant(c.version, c.size, true, c.fileStateSize);
     if (c.version == 0) {
       ASSERT_EQ(::pwrite(holder, "junk....", 8, 0), 8);
     }
     const std::string before = contents();
+    SharedMemoryStatus looked;
+    EXPECT_EQ(host::lookAtSharedMemory(name_.c_str(), libraryStateLayout(), sizeof(LibraryState),
+                                       &looked),
+              nullptr);
+    EXPECT_EQ(looked, SharedMemoryStatus::ForeignLayout);
     EXPECT_EQ(attachFresh(), SharedMemoryStatus::ForeignLayout);
     ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
     KeyRecord key = Key{0x1E, 'a', 0x1E}.record();

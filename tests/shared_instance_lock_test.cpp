@@ -5,7 +5,9 @@
 // killed process; the system treats both alike.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -110,6 +112,43 @@ TEST_F(SharedInstanceLockTest, AChangeCutShortIsFinishedAndStaleIndexesDropped) 
   EXPECT_EQ(DBKBDNOTIFY(6, 0, 932), DEZID_ERR_HANDLE);
   EXPECT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(findHandle(s, 6), &five + 1) << "the freed entry is the first free one again";
+}
+
+TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  LibraryState& s = libraryState();
+  // Another thread of this process holds the lock until it is told to let go.
+  std::mutex m;
+  std::condition_variable changed;
+  bool taken = false, letGo = false;
+  std::thread holder([&] {
+    const bool got = host::lockSharedMemory(&s) == host::SharedLock::Taken;
+    std::unique_lock<std::mutex> lock(m);
+    taken = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo; });
+    if (got) host::unlockSharedMemory(&s);
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    changed.wait(lock, [&] { return taken; });
+  }
+  // Each call waits its while, then changes nothing.
+  EXPECT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_ERR_NO_SLOT);
+  EXPECT_EQ(DBKBDNOTIFY(5, 1, 437), DEZID_ERR_HANDLE);
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_ERR_HANDLE);
+  KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
+  EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_OK) << "a translation takes no lock";
+  EXPECT_EQ(findHandle(s, 6), nullptr);
+  EXPECT_EQ(entryOf(5).nlsPassThrough, 0);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    letGo = true;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_EQ(DBKBDNOTIFY(5, 1, 437), DEZID_OK);
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
 }
 
 TEST_F(SharedInstanceLockTest, APrivateStateTakesNoLock) {

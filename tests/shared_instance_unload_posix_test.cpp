@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "filter/library_instance.h"
@@ -62,6 +63,14 @@ TEST_F(FilterTest, UnloadingTheLibraryDetachesTheSharedInstance) {
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(loadCallUnload()) << "cycle " << i;
   EXPECT_EQ(openDescriptors(), descriptors) << "descriptors leaked over 3,000 cycles";
   EXPECT_LE(mappings(), maps) << "mappings leaked over 3,000 cycles";
+  // Each load's lock set up fork handlers; none may outlive its unload,
+  // or this fork runs code that is gone.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   detachLibraryState();
   ::unlink(("/dev/shm/" + instanceFileName(::geteuid(), name)).c_str());
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -44,15 +44,15 @@ const char kHelp[] =
 
 enum : int { kClass = 256, kSubId, kId, kConfigSys, kBootDir };
 
-// A directory that holds only CONFIG.SYS, a link to the file given; gone
-// when the command ends.
+// A directory that holds only CONFIG.SYS, a copy of the file given (the
+// library follows no link below a drive's directory); gone when the command
+// ends.
 class ConfigSysDirectory {
  public:
   bool create(const std::string& file, std::string& error) {
     struct stat st;
-    char target[PATH_MAX];
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::realpath(file.c_str(), target) == nullptr) {
+    std::ifstream in(file, std::ios::binary);
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
       error = "--config-sys '" + file + "' is not a file";
       return false;
     }
@@ -63,21 +63,24 @@ class ConfigSysDirectory {
       return false;
     }
     dir_ = pattern;
-    if (::symlink(target, link().c_str()) != 0) {
-      error = "cannot link '" + link() + "' to '" + target + "'";
+    std::ofstream out(copy(), std::ios::binary);
+    // An empty file copies nothing, which a stream would call a failure.
+    if (st.st_size > 0) out << in.rdbuf();
+    if (!out.flush()) {
+      error = "cannot copy '" + file + "' to '" + copy() + "'";
       return false;
     }
     return true;
   }
   ~ConfigSysDirectory() {
     if (dir_.empty()) return;
-    ::unlink(link().c_str());
+    ::unlink(copy().c_str());
     ::rmdir(dir_.c_str());
   }
   const std::string& path() const { return dir_; }
 
  private:
-  std::string link() const { return dir_ + "/CONFIG.SYS"; }
+  std::string copy() const { return dir_ + "/CONFIG.SYS"; }
   std::string dir_;
 };
 

@@ -31,7 +31,8 @@ const char kHelp[] =
     "while a process has it in use, its country code and open handles with\n"
     "their settings. The instance is read, never created, reset or changed.\n"
     "Exits 1 when a shared instance is asked for but a process would keep a\n"
-    "private state instead.\n"
+    "private state instead, or when a process keeps its lock for longer than\n"
+    "a second.\n"
     "\n"
     "  -i, --instance=NAME      the instance to show ('private', or the name of\n"
     "                           a shared one); default: RORAVUZE_INSTANCE, else\n"
@@ -71,13 +72,17 @@ std::string stateText(const Report& r) {
       return "shared, not created yet: the first call creates it";
     case InstanceState::SharedIdle:
       return "shared, in use by no process: the first call starts it afresh";
+    case InstanceState::LockStuck:
+      return std::string{"stuck: "} + r.look->whyKeptPrivate + "; calls that need it give up";
     case InstanceState::KeptPrivate:
       break;
   }
   return std::string{"private: "} + r.look->whyKeptPrivate;
 }
 
-bool keptPrivate(const Report& r) { return r.look->state == InstanceState::KeptPrivate; }
+bool keptPrivate(const Report& r) {
+  return r.look->state == InstanceState::KeptPrivate || r.look->state == InstanceState::LockStuck;
+}
 
 const char* mapName(RemapTableId id) {
   static const char* const kNames[] = {"none", "RJ1", "RJ2", "RK1", "RK2", "RT1", "RT2", "RT3"};

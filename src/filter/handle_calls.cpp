@@ -33,6 +33,7 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
     return DEZID_ERR_PARAMETER;
 
   const StateLock lock(s);
+  if (!lock.taken()) return DEZID_ERR_NO_SLOT;
   HandleEntry* open = findHandle(s, handle);
   HandleEntry* e = open != nullptr ? open : allocEntry(s);
   if (e == nullptr) return DEZID_ERR_NO_SLOT;
@@ -59,7 +60,7 @@ RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
   LibraryState& s = initialisedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
-  if (e == nullptr) return DEZID_ERR_HANDLE;
+  if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
   releaseEntry(s, *e);
   return DEZID_OK;
 }
@@ -68,7 +69,7 @@ RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint
   LibraryState& s = initialisedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
-  if (e == nullptr) return DEZID_ERR_HANDLE;
+  if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
   if (passThrough > 1 || !isSourceCodePage(srcCodePage)) return DEZID_ERR_PARAMETER;
   HandleEntry after = *e;
   after.nlsPassThrough = passThrough;

@@ -21,7 +21,9 @@ void detachLibraryState() {
 LibraryState& attachAndInitialise() {
   LibraryState& s = libraryState();
   initFilterIfNeeded(s);
-  g_initializedState = &s;
+  // A shared state whose lock could not be had stays uninitialised, and
+  // the next call tries again.
+  if (__atomic_load_n(&s.initialized, __ATOMIC_ACQUIRE) != 0) g_initializedState = &s;
   return s;
 }
 
@@ -39,7 +41,7 @@ void initFilter(LibraryState& s) {
   const StateLock lock(s);
   // Another process may have initialised the instance while this one
   // waited for the lock.
-  if (__atomic_load_n(&s.initialized, __ATOMIC_ACQUIRE) != 0) return;
+  if (!lock.taken() || __atomic_load_n(&s.initialized, __ATOMIC_ACQUIRE) != 0) return;
   for (HandleEntry& e : s.handleTable) e.handle = FREE_HANDLE;
   std::memset(s.slotOfHandle, 0, sizeof s.slotOfHandle);
   s.freeEntries[0] = ~uint64_t{0};

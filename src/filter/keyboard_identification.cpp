@@ -67,11 +67,13 @@ using namespace roravuze;
 RORAVUZE_EXPORT uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_t kbdId,
                                    uint16_t* pKbdType) {
   // The country is taken afresh on every call, for this call and the later ones; the handle
-  // table is left as it is, initialised or not.
+  // table is left as it is, initialised or not. Without the lock of a shared state the later
+  // calls keep the country they had.
   LibraryState& s = libraryState();
+  const uint16_t country = queryCountryCode();
   {
     const StateLock lock(s);
-    s.countryCode = queryCountryCode();
+    if (lock.taken()) s.countryCode = country;
   }
   if (pKbdType == nullptr) return DEZID_ERR_PARAMETER;
 
@@ -82,7 +84,7 @@ RORAVUZE_EXPORT uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_
       type = kbdClass;
       break;
     case 1:
-      type = classOneType(s.countryCode, kbdSubId, kbdId);
+      type = classOneType(country, kbdSubId, kbdId);
       break;
     default:
       break;

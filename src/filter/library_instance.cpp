@@ -87,8 +87,9 @@ constexpr uint64_t kStateFingerprint = fingerprint({
 // A process shares an instance only with processes of the same layout: the
 // version goes into the object's name and header. When the check below
 // fails, the layout has changed: give kStateLayout the next number and
-// record the new fingerprint the compiler shows.
-constexpr uint32_t kStateLayout = 3;
+// record the new fingerprint the compiler shows. The host's header counts
+// too: version 4 took the lock out of it.
+constexpr uint32_t kStateLayout = 4;
 template <uint64_t Seen>
 constexpr bool layoutIsRecorded() {
   static_assert(Seen == 14070340358958363349u,

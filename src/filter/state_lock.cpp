@@ -8,7 +8,7 @@
 
 namespace roravuze {
 
-StateLock::StateLock(LibraryState& s) : locked_(nullptr) {
+StateLock::StateLock(LibraryState& s) : locked_(nullptr), taken_(true) {
   if (!isSharedState(&s)) return;
   switch (host::lockSharedMemory(&s)) {
     case host::SharedLock::TakenAfterDeath:
@@ -20,7 +20,8 @@ StateLock::StateLock(LibraryState& s) : locked_(nullptr) {
       locked_ = &s;
       break;
     case host::SharedLock::Failed:
-      // Nothing to wait for: the call goes on unlocked, as on a private state.
+      // Changing the table unlocked could tear it for every process.
+      taken_ = false;
       break;
   }
 }

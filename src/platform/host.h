@@ -21,7 +21,8 @@ size_t codePages(uint16_t* out, size_t capacity);
 char bootDrive();
 
 // Files on host drives. `path` has the form "X:\NAME"; the host maps the
-// drive to a directory and NAME below it, never above it.
+// drive to a directory and NAME below it, never above it: no link on the
+// way below the drive's directory is followed.
 using NativeFile = intptr_t;
 bool openFile(const char* path, NativeFile* file);
 // method: 0 from the start, 1 from the current position, 2 from the end.
@@ -39,10 +40,11 @@ enum class SharedMemoryStatus : uint8_t {
   Absent,    // (a look only) no object of this name yet
   Idle,      // (a look only) an object nobody has attached: the next attach starts it afresh
   NoRuntimeDirectory,  // the runtime directory is set but is not the user's alone
-  Squatted,            // the name is held by something that is not the user's own object
-  OpenToOthers,        // the user's object, but its mode lets others in, or keeps the user out
-  ForeignLayout,       // a process of another build has it in use: another layout or size
-  Unavailable,         // the system refused (no memory, no descriptors, ...)
+  Squatted,       // the name is held by something that is not the user's own object, or by a link
+  OpenToOthers,   // the user's object, but its mode lets others in, or keeps the user out
+  ForeignLayout,  // a process of another build has it in use: another layout or size
+  Unavailable,    // the system refused (no memory, no descriptors, ...)
+  LockHeld,       // a process held the instance's lock for longer than kSharedLockWait
 };
 
 // The name of a status in a few words, for messages.
@@ -60,10 +62,16 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                          SharedMemoryStatus* status);
 void detachSharedMemory(void* memory, size_t size);
 
-// The lock of an attached shared instance, across its processes. The
-// system releases it when its holder dies; the next holder is told, so that
-// it can mend what the dead one left half-done. Taking it waits for the
-// holder.
+// How long a process waits for a shared instance's lock, to attach or to
+// change the instance, before it gives up. A holder keeps the lock for
+// microseconds; one that keeps it longer is stopped or hostile.
+inline constexpr int kSharedLockWaitMilliseconds = 1000;
+
+// The lock of an attached shared instance, across its processes and the
+// threads of each. The system releases it when its holder dies; the next
+// holder is told, so that it can mend what the dead one left half-done.
+// Taking it waits for the holder, kSharedLockWaitMilliseconds at most;
+// Failed when the wait ran out or the system refused.
 enum class SharedLock : uint8_t { Taken, TakenAfterDeath, Failed };
 SharedLock lockSharedMemory(void* memory);
 void unlockSharedMemory(void* memory);

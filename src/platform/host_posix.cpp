@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "platform/file_beneath.h"
 #include "platform/host.h"
 #include "platform/host_settings.h"
 
@@ -36,13 +38,14 @@ size_t codePages(uint16_t* out, size_t capacity) {
 char bootDrive() { return bootDriveFromSettings().value_or('C'); }
 
 bool openFile(const char* path, NativeFile* file) {
-  const auto hostPath = hostPathOf(path);
+  if (path == nullptr) return false;
+  const char* directory = driveDirectory(path[0]);
+  const auto hostPath = pathBelow(directory, path, '/');
   if (!hostPath) return false;
-  // O_NONBLOCK keeps a FIFO from stalling the open; only regular files count.
-  int fd;
-  do {
-    fd = ::open(hostPath->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  // The names below the drive's directory, after its separator. The open
+  // does not block, so a FIFO cannot stall it; only regular files count.
+  const int fd =
+      openBeneath(directory, hostPath->c_str() + std::strlen(directory) + 1, BeneathWay::Best);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -12,21 +12,25 @@
 namespace roravuze::host {
 
 // "RORAVUZE" in the first eight bytes, then the layout version and the size
-// of what follows, then room for the host's lock of the instance (a
-// process-shared mutex on POSIX; Windows keeps it outside). Two whole cache
-// lines, so that the caller's memory starts on one.
+// of what follows, then the mark of a change in progress: on a POSIX host
+// set by whoever takes the instance's lock and cleared when it lets go, so
+// that the next holder after one that died knows to mend (a Windows mutex
+// tells that itself). The lock lives outside the memory, where no stray
+// write reaches it. Two whole cache lines, so
+// that the caller's memory starts on one.
 struct alignas(64) SharedInstanceHeader {
   char magic[8];
   uint32_t layoutVersion;
   uint32_t reserved;
   uint64_t size;
-  alignas(64) unsigned char lock[64];
+  alignas(64) uint32_t changing;
+  unsigned char unused[60];
 };
 static_assert(sizeof(SharedInstanceHeader) == 128);
 
 inline constexpr char kSharedInstanceMagic[8] = {'R', 'O', 'R', 'A', 'V', 'U', 'Z', 'E'};
 
-// Writes the header's identity; the lock's room is left as it is.
+// Writes the header's identity; the mark is left as it is.
 inline void writeSharedInstanceHeader(void* memory, uint32_t layoutVersion, size_t size) {
   auto* header = static_cast<SharedInstanceHeader*>(memory);
   std::memcpy(header->magic, kSharedInstanceMagic, sizeof header->magic);
@@ -40,6 +44,21 @@ inline bool sharedInstanceHeaderFits(const void* memory, uint32_t layoutVersion,
   const auto* header = static_cast<const SharedInstanceHeader*>(memory);
   return std::memcmp(header->magic, kSharedInstanceMagic, sizeof header->magic) == 0 &&
          header->layoutVersion == layoutVersion && header->size == size;
+}
+
+inline SharedInstanceHeader* headerOf(void* memory) {
+  return reinterpret_cast<SharedInstanceHeader*>(static_cast<char*>(memory) -
+                                                 sizeof(SharedInstanceHeader));
+}
+
+// Marks a change in progress once the lock is taken; true when the mark
+// was already set, by a holder that did not live to clear it (or by stray
+// bytes: mending a whole table changes nothing).
+inline bool markChange(void* memory) {
+  return __atomic_exchange_n(&headerOf(memory)->changing, uint32_t{1}, __ATOMIC_ACQ_REL) != 0;
+}
+inline void clearChangeMark(void* memory) {
+  __atomic_store_n(&headerOf(memory)->changing, uint32_t{0}, __ATOMIC_RELEASE);
 }
 
 }  // namespace roravuze::host

@@ -6,23 +6,29 @@
 // runtime directory (XDG_RUNTIME_DIR, which must be the user's and mode
 // 0700), or in /dev/shm when that is not set. /dev/shm is open to every
 // user, so there the file is created with O_EXCL and one that exists is
-// used only when it is a plain file of the user's, mode 0600: a name that
-// another user took leaves this user's processes private, never in a state
-// somebody else can read or change. No link is followed.
+// used only when it is a plain file of the user's, mode 0600, with no other
+// name: a name that another user took leaves this user's processes private,
+// never in a state somebody else can read or change. No link is followed.
 //
-// Two open-file-description locks on the file mark its use: byte 0 is a
-// gate held while a process attaches, byte 1 is read-locked by every
-// process that has the instance attached. The kernel drops both when the
-// last descriptor closes, also on a crash, so a process that attaches while
-// no other holds byte 1 knows the state is stale and starts it from zero,
-// as at a first load. The file starts with the header of
-// platform/shared_instance_header.h, written by whoever starts it and
-// checked by every later process; it holds the instance's lock, a robust
-// process-shared mutex, which the kernel hands on when its holder dies.
+// Open-file-description locks on the file's bytes do the locking, where no
+// write to the memory can reach them: byte 0 is a gate held while a process
+// attaches, byte 1 is read-locked by every process that has the instance
+// attached, byte 2 is the lock of the instance's changes. The kernel drops
+// them when the last descriptor of their description closes, also on a
+// crash, so a process that attaches while no other holds byte 1 knows the
+// state is stale and starts it from zero, as at a first load. The file
+// starts with the header of platform/shared_instance_header.h, written by
+// whoever starts it and checked by every later process.
+//
+// Threads of one process share its description, which a lock of it does
+// not keep apart: a mutex of the process orders them first. A forked child
+// shares its parent's description too, so it opens one of its own before
+// its first change.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,34 +43,86 @@ namespace roravuze::host {
 namespace {
 
 constexpr size_t kHeaderSize = sizeof(SharedInstanceHeader);
-static_assert(sizeof(pthread_mutex_t) <= sizeof(SharedInstanceHeader::lock) &&
-              alignof(pthread_mutex_t) <= alignof(SharedInstanceHeader));
-
-pthread_mutex_t* lockOf(void* memory) {
-  auto* header = reinterpret_cast<SharedInstanceHeader*>(static_cast<char*>(memory) - kHeaderSize);
-  return reinterpret_cast<pthread_mutex_t*>(header->lock);
-}
-
-bool initLock(void* base) {
-  pthread_mutexattr_t attr;
-  if (::pthread_mutexattr_init(&attr) != 0) return false;
-  const bool ok =
-      ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
-      ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
-      ::pthread_mutex_init(
-          reinterpret_cast<pthread_mutex_t*>(static_cast<SharedInstanceHeader*>(base)->lock),
-          &attr) == 0;
-  ::pthread_mutexattr_destroy(&attr);
-  return ok;
-}
+constexpr off_t kGateByte = 0;
+constexpr off_t kInUseByte = 1;
+constexpr off_t kChangeByte = 2;
 constexpr size_t kPathCapacity = 4096;
 
 struct Attachment {
   int fd = -1;
   void* base = nullptr;  // the header; the caller's memory follows it
   size_t length = 0;
+  pid_t process = 0;  // whose description fd is
+  dev_t device = 0;
+  ino_t inode = 0;
+  char path[kPathCapacity] = {};
 };
 Attachment g_attachment;
+
+// The end of a wait of kSharedLockWaitMilliseconds from now.
+struct timespec deadlineOfWait() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += kSharedLockWaitMilliseconds / 1000;
+  t.tv_nsec += (kSharedLockWaitMilliseconds % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
+bool passed(const struct timespec& deadline) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec ||
+         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// The mutex that orders the threads of this process. Robust, so that a
+// thread that ends holding it (cancelled in the wait for the file's lock)
+// does not shut the others out. Held across a fork, so that no change is
+// half-way when the child's copy is made; the child, whose one thread does
+// not own it, makes it afresh.
+pthread_mutex_t g_threadLock;
+pthread_once_t g_threadLockOnce = PTHREAD_ONCE_INIT;
+bool g_threadLockUsable = false;
+bool g_heldForFork = false;
+
+bool makeThreadLock() {
+  pthread_mutexattr_t attr;
+  if (::pthread_mutexattr_init(&attr) != 0) return false;
+  const bool made = ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+                    ::pthread_mutex_init(&g_threadLock, &attr) == 0;
+  ::pthread_mutexattr_destroy(&attr);
+  return made;
+}
+
+bool takeThreadLock(const struct timespec& deadline) {
+  switch (::pthread_mutex_clocklock(&g_threadLock, CLOCK_MONOTONIC, &deadline)) {
+    case 0:
+      return true;
+    case EOWNERDEAD:
+      // What the dead thread left half-done, the mark in the instance tells.
+      ::pthread_mutex_consistent(&g_threadLock);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void beforeFork() { g_heldForFork = g_threadLockUsable && takeThreadLock(deadlineOfWait()); }
+void afterForkInParent() {
+  if (g_heldForFork) ::pthread_mutex_unlock(&g_threadLock);
+}
+void afterForkInChild() {
+  if (g_threadLockUsable) g_threadLockUsable = makeThreadLock();
+}
+
+void initThreadLock() {
+  g_threadLockUsable =
+      makeThreadLock() && ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild) == 0;
+}
 
 // The instance's path, or the reason there is none.
 SharedMemoryStatus placeOf(const char* name, uint32_t layoutVersion, char* out, size_t capacity) {
@@ -85,9 +143,11 @@ SharedMemoryStatus placeOf(const char* name, uint32_t layoutVersion, char* out, 
 }
 
 // Whether what stands under the instance's name may be used: a plain file
-// of this user's, read-write for the user and closed to everybody else.
+// of this user's with no other name (a hard link to a file of the user's is
+// not the instance), read-write for the user and closed to everybody else.
 SharedMemoryStatus fitness(const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return SharedMemoryStatus::Squatted;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+    return SharedMemoryStatus::Squatted;
   if ((st.st_mode & 07777) != 0600) return SharedMemoryStatus::OpenToOthers;
   return SharedMemoryStatus::Attached;
 }
@@ -110,7 +170,7 @@ int openNoFollow(const char* path, int flags) {
   return fd;
 }
 
-bool lockByte(int fd, int command, short type, off_t byte) {
+bool lockByte(int fd, short type, off_t byte) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = type;
@@ -119,9 +179,29 @@ bool lockByte(int fd, int command, short type, off_t byte) {
   lock.l_len = 1;
   int rc;
   do {
-    rc = ::fcntl(fd, command, &lock);
+    rc = ::fcntl(fd, F_OFD_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+enum class Wait : uint8_t { Taken, TimedOut, Refused };
+
+// Locks `byte`, retrying until the deadline while another description
+// holds it: a few microseconds at first, at most 10 ms between tries.
+Wait lockByteBy(int fd, short type, off_t byte, const struct timespec& deadline) {
+  long pauseNs = 20000;
+  while (!lockByte(fd, type, byte)) {
+    if (errno != EAGAIN && errno != EACCES) return Wait::Refused;
+    if (passed(deadline)) return Wait::TimedOut;
+    const struct timespec pause = {0, pauseNs};
+    ::nanosleep(&pause, nullptr);
+    if (pauseNs < 10000000L) pauseNs *= 2;
+  }
+  return Wait::Taken;
+}
+
+SharedMemoryStatus statusOf(Wait wait) {
+  return wait == Wait::TimedOut ? SharedMemoryStatus::LockHeld : SharedMemoryStatus::Unavailable;
 }
 
 // True in *used when an open file description other than fd's holds a lock
@@ -164,6 +244,26 @@ int openForUse(const char* path, SharedMemoryStatus* status) {
   return -1;
 }
 
+// Makes the attachment's descriptor one of this process's own description:
+// a forked child shares its parent's, whose locks do not keep the two
+// apart. The file is opened again by its name and must be the one mapped.
+// Called with the thread lock held.
+bool ownDescription() {
+  if (g_attachment.process == ::getpid()) return true;
+  const int fd = openNoFollow(g_attachment.path, O_RDWR);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_dev != g_attachment.device ||
+      st.st_ino != g_attachment.inode || !lockByte(fd, F_RDLCK, kInUseByte)) {
+    ::close(fd);
+    return false;
+  }
+  ::close(g_attachment.fd);
+  g_attachment.fd = fd;
+  g_attachment.process = ::getpid();
+  return true;
+}
+
 }  // namespace
 
 SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, char* out,
@@ -189,9 +289,10 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   if (const SharedMemoryStatus fit = fitness(st); fit != SharedMemoryStatus::Attached)
     return fail(fit);
 
-  if (!lockByte(fd, F_OFD_SETLKW, F_WRLCK, 0)) return fail(SharedMemoryStatus::Unavailable);
+  if (const Wait gate = lockByteBy(fd, F_WRLCK, kGateByte, deadlineOfWait()); gate != Wait::Taken)
+    return fail(statusOf(gate));
   bool used = false;
-  if (!lockByte(fd, F_OFD_SETLK, F_RDLCK, 1) || !othersOn(fd, 1, &used))
+  if (!lockByte(fd, F_RDLCK, kInUseByte) || !othersOn(fd, kInUseByte, &used))
     return fail(SharedMemoryStatus::Unavailable);
   const size_t length = kHeaderSize + size;
   const auto fileSize = static_cast<off_t>(length);
@@ -206,16 +307,13 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   if (base == MAP_FAILED) return fail(SharedMemoryStatus::Unavailable);
   if (!used) {
     writeSharedInstanceHeader(base, layoutVersion, size);
-    if (!initLock(base)) {
-      ::munmap(base, length);
-      return fail(SharedMemoryStatus::Unavailable);
-    }
   } else if (!sharedInstanceHeaderFits(base, layoutVersion, size)) {
     ::munmap(base, length);
     return fail(SharedMemoryStatus::ForeignLayout);
   }
-  lockByte(fd, F_OFD_SETLK, F_UNLCK, 0);
-  g_attachment = Attachment{fd, base, length};
+  lockByte(fd, F_UNLCK, kGateByte);
+  g_attachment = Attachment{fd, base, length, ::getpid(), st.st_dev, st.st_ino, {}};
+  std::memcpy(g_attachment.path, path, sizeof path);
   return static_cast<char*>(base) + kHeaderSize;
 }
 
@@ -229,20 +327,24 @@ void detachSharedMemory(void* memory, size_t size) {
 }
 
 SharedLock lockSharedMemory(void* memory) {
-  pthread_mutex_t* lock = lockOf(memory);
-  switch (::pthread_mutex_lock(lock)) {
-    case 0:
-      return SharedLock::Taken;
-    case EOWNERDEAD:
-      // The holder died: the lock is ours, and usable again once marked so.
-      ::pthread_mutex_consistent(lock);
-      return SharedLock::TakenAfterDeath;
-    default:
-      return SharedLock::Failed;
+  if (g_attachment.fd < 0 || memory != static_cast<char*>(g_attachment.base) + kHeaderSize)
+    return SharedLock::Failed;
+  ::pthread_once(&g_threadLockOnce, initThreadLock);
+  const struct timespec deadline = deadlineOfWait();
+  if (!g_threadLockUsable || !takeThreadLock(deadline)) return SharedLock::Failed;
+  if (!ownDescription() ||
+      lockByteBy(g_attachment.fd, F_WRLCK, kChangeByte, deadline) != Wait::Taken) {
+    ::pthread_mutex_unlock(&g_threadLock);
+    return SharedLock::Failed;
   }
+  return markChange(memory) ? SharedLock::TakenAfterDeath : SharedLock::Taken;
 }
 
-void unlockSharedMemory(void* memory) { ::pthread_mutex_unlock(lockOf(memory)); }
+void unlockSharedMemory(void* memory) {
+  clearChangeMark(memory);
+  lockByte(g_attachment.fd, F_UNLCK, kChangeByte);
+  ::pthread_mutex_unlock(&g_threadLock);
+}
 
 const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                                SharedMemoryStatus* status) {
@@ -257,11 +359,22 @@ const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t 
   struct stat st;
   *status = ::fstat(fd, &st) == 0 ? fitness(st) : SharedMemoryStatus::Unavailable;
   // The gate, read-locked: no process is half-way through attaching.
-  if (*status == SharedMemoryStatus::Attached && !lockByte(fd, F_OFD_SETLKW, F_RDLCK, 0))
-    *status = SharedMemoryStatus::Unavailable;
+  const struct timespec deadline = deadlineOfWait();
+  if (*status == SharedMemoryStatus::Attached) {
+    if (const Wait gate = lockByteBy(fd, F_RDLCK, kGateByte, deadline); gate != Wait::Taken)
+      *status = statusOf(gate);
+  }
   bool used = false;
-  if (*status == SharedMemoryStatus::Attached && (!othersOn(fd, 1, &used) || !used))
+  if (*status == SharedMemoryStatus::Attached && (!othersOn(fd, kInUseByte, &used) || !used))
     *status = SharedMemoryStatus::Idle;
+  // A change that does not end within the wait: a holder that is stopped.
+  // The look takes the lock shared and lets go at once.
+  if (*status == SharedMemoryStatus::Attached) {
+    if (const Wait change = lockByteBy(fd, F_RDLCK, kChangeByte, deadline); change != Wait::Taken)
+      *status = statusOf(change);
+    else
+      lockByte(fd, F_UNLCK, kChangeByte);
+  }
   const size_t length = kHeaderSize + size;
   void* base = nullptr;
   if (*status == SharedMemoryStatus::Attached) {

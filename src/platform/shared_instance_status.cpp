@@ -22,6 +22,8 @@ const char* sharedMemoryStatusText(SharedMemoryStatus status) {
       return "in use by a build of another layout";
     case SharedMemoryStatus::Unavailable:
       return "the system refused shared memory";
+    case SharedMemoryStatus::LockHeld:
+      return "its lock is held by a process that has not let go for a second";
   }
   return "unknown";
 }

@@ -9,7 +9,8 @@
 // closes it or ends, so a later attach starts afresh. The mutex of the same
 // name with "-lock" appended serialises the attaches and is the instance's
 // lock: Windows marks it abandoned when its holder ends without releasing
-// it. The section starts with the header of platform/shared_instance_header.h,
+// it, and nothing written to the section reaches it. Every wait for it is
+// bounded. The section starts with the header of platform/shared_instance_header.h,
 // written by whoever creates it and checked by every later process.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -87,10 +88,13 @@ bool namesOf(const char* name, uint32_t layoutVersion, char* sid, size_t sidCapa
   return lockLength > 0 && static_cast<size_t>(lockLength) < capacity;
 }
 
-// Waits for the lock; true in *abandoned when its holder ended holding it.
-bool take(HANDLE lock, bool* abandoned) {
-  const DWORD result = ::WaitForSingleObject(lock, INFINITE);
+// Waits for the lock, kSharedLockWaitMilliseconds at most; true in
+// *abandoned when its holder ended holding it, in *timedOut when the wait
+// ran out.
+bool take(HANDLE lock, bool* abandoned, bool* timedOut) {
+  const DWORD result = ::WaitForSingleObject(lock, kSharedLockWaitMilliseconds);
   *abandoned = result == WAIT_ABANDONED;
+  *timedOut = result == WAIT_TIMEOUT;
   return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
@@ -134,9 +138,11 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
     return nullptr;
   }
   bool abandoned = false;
-  if (!take(lock, &abandoned)) {
+  bool timedOut = false;
+  if (!take(lock, &abandoned, &timedOut)) {
     ::LocalFree(descriptor);
     ::CloseHandle(lock);
+    if (timedOut) *status = SharedMemoryStatus::LockHeld;
     return nullptr;
   }
   // Under the lock: whoever creates the section writes its header before
@@ -185,7 +191,8 @@ void detachSharedMemory(void* memory, size_t) {
 
 SharedLock lockSharedMemory(void*) {
   bool abandoned = false;
-  if (g_attachment.lock == nullptr || !take(g_attachment.lock, &abandoned))
+  bool timedOut = false;
+  if (g_attachment.lock == nullptr || !take(g_attachment.lock, &abandoned, &timedOut))
     return SharedLock::Failed;
   return abandoned ? SharedLock::TakenAfterDeath : SharedLock::Taken;
 }

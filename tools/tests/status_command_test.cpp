@@ -157,6 +157,13 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
        "no runtime directory of the user's alone"},
       {"a directory in the object's place", [&] { ::mkdir(path_.c_str(), 0700); },
        "the name is taken by an object that is not the user's"},
+      {"a second name of a file of the user's",
+       [&] {
+         const std::string other = runtime_.string() + "/other";
+         ::close(::open(other.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+         ::link(other.c_str(), path_.c_str());
+       },
+       "the name is taken by an object that is not the user's"},
       {"an object open to others",
        [&] {
          const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -191,6 +198,27 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
     std::filesystem::remove_all(path_, ignored);
   }
   ::close(holder);
+}
+
+TEST_F(StatusCommandTest, TellsOfALockThatIsNotLetGo) {
+  startHolder();
+  // A process stopped in the middle of a change holds the instance's lock.
+  const int stuck = ::open(path_.c_str(), O_RDWR);
+  ASSERT_GE(stuck, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_start = 2;
+  lock.l_len = 1;
+  ASSERT_EQ(::fcntl(stuck, F_OFD_SETLK, &lock), 0);
+  std::string out;
+  EXPECT_EQ(status({}, out), 1) << out;
+  EXPECT_NE(out.find("state: stuck: its lock is held by a process that has not let go for a "
+                     "second; calls that need it give up"),
+            std::string::npos)
+      << out;
+  ::close(stuck);
+  ASSERT_EQ(status({}, out), 0) << out;
+  EXPECT_NE(out.find("state: shared, in use"), std::string::npos) << out;
 }
 
 }  // namespace
