@@ -5,7 +5,7 @@ _roravuze_vncproxy() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local options="-l --listen -S --server -e --explain -h --help --version
+  local options="-l --listen -S --server -e --explain --handshake-timeout -h --help --version
                  -s --src-type -t --dst-type --src-cp --dst-cp
                  -c --country -p --codepages -b --boot-drive -d --drive -i --instance
                  -E --from-environment"
@@ -40,7 +40,7 @@ _roravuze_vncproxy() {
       mapfile -t COMPREPLY < <(compgen -W "private" -- "$cur")
       return 0
       ;;
-    -p | --codepages | -b | --boot-drive | -d | --drive)
+    -p | --codepages | -b | --boot-drive | -d | --drive | --handshake-timeout)
       return 0
       ;;
   esac

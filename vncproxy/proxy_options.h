@@ -16,6 +16,7 @@ struct ProxyOptions {
   bool serverGiven = false;
   HandleSettings handle;
   bool explain = false;
+  uint16_t handshakeSeconds = 60;
 };
 
 // "HOST:PORT" or "[IPV6]:PORT", HOST a numeric address.

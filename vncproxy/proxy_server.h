@@ -24,6 +24,8 @@ class ProxyServer {
   // The address the proxy listens on (its port, when 0 was asked for).
   asio::ip::tcp::endpoint localEndpoint() const { return acceptor_.local_endpoint(); }
 
+  void setHandshakeTimeout(std::chrono::seconds timeout) { context_.handshakeTimeout = timeout; }
+
   // Accepts clients until a signal stops the proxy.
   void start();
 

@@ -14,6 +14,7 @@
 #include "present/escaped_text.h"
 #include "present/handle_options.h"
 #include "present/system_options.h"
+#include "present/value_text.h"
 #include "proxy_log.h"
 #include "proxy_options.h"
 #include "proxy_server.h"
@@ -39,6 +40,9 @@ constexpr char kUsage[] =
     "  -S, --server=HOST:PORT   the VNC server\n"
     "  -e, --explain            log every keystroke with the rule the filter\n"
     "                           applied: keystrokes, passwords included, are logged\n"
+    "      --handshake-timeout=SECONDS\n"
+    "                           let a client go that has not finished the RFB\n"
+    "                           handshake by then; default 60\n"
     "  -h, --help               this text\n"
     "      --version            the version\n"
     "Handle options (--handle is not taken: each session opens its own):\n";
@@ -59,13 +63,14 @@ bool endpointOption(const char* name, const char* arg, asio::ip::tcp::endpoint& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kVersion = 300 };
+  enum { kVersion = 300, kHandshakeTimeout };
   const std::vector<option> longOptions = tool::withSystemOptions(tool::withHandleOptions({
       {"listen", required_argument, nullptr, 'l'},
       {"server", required_argument, nullptr, 'S'},
       {"explain", no_argument, nullptr, 'e'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
+      {"handshake-timeout", required_argument, nullptr, kHandshakeTimeout},
   }));
   const std::string shortOptions =
       std::string{":l:S:eh"} + tool::kHandleShortOptions + tool::kSystemShortOptions;
@@ -86,6 +91,13 @@ int main(int argc, char** argv) {
         break;
       case 'e':
         options.explain = true;
+        break;
+      case kHandshakeTimeout:
+        ok = tool::wordOption("--handshake-timeout", optarg, options.handshakeSeconds, error);
+        if (ok && options.handshakeSeconds == 0) {
+          ok = false;
+          error = "--handshake-timeout takes 1 second or more";
+        }
         break;
       case 'h':
         std::fputs(kUsage, stdout);
@@ -149,6 +161,7 @@ int main(int argc, char** argv) {
           std::to_string(handle.srcType) + " to " + std::to_string(handle.dstType) +
           ", code page " + std::to_string(handle.srcCp) + " to " + std::to_string(handle.dstCp) +
           ", country " + std::to_string(country));
+  proxy.setHandshakeTimeout(std::chrono::seconds(options.handshakeSeconds));
   proxy.start();
   io.run();
   logLine("stopped");

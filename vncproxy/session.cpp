@@ -154,7 +154,8 @@ asio::awaitable<void> Session::run() {
     co_await refuse("roravuze-vncproxy: " + reason);
   } else {
     server_.set_option(tcp::no_delay(true), ignored);
-    reason = co_await handshake();
+    auto outcome = co_await (handshake() || handshakeDeadline());
+    reason = outcome.index() == 0 ? std::get<0>(outcome) : std::get<1>(outcome);
   }
   if (reason.empty()) {
     keys_.emplace(*handle_, context_.country, context_.explain,
@@ -187,6 +188,13 @@ asio::awaitable<void> Session::refuse(const std::string& reason) {
   if (!co_await readExact(client_, text, sizeof text)) co_return;
   std::optional<RfbVersion> version = parseVersion(std::string_view(text, sizeof text));
   co_await writeAll(client_, securityFailure(version.value_or(RfbVersion::V3_8), reason));
+}
+
+asio::awaitable<std::string> Session::handshakeDeadline() {
+  asio::steady_timer timer(client_.get_executor(), context_.handshakeTimeout);
+  co_await timer.async_wait(kNoThrow);
+  co_return "the handshake took longer than " + std::to_string(context_.handshakeTimeout.count()) +
+      " s";
 }
 
 asio::awaitable<std::string> Session::handshake() {

@@ -9,6 +9,7 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct ProxyContext {
   HandlePool& handles;
   uint16_t country = 0;  // the system's, for the key path
   bool explain = false;
+  // A client that has not finished the handshake by then is let go, so
+  // that idle connections cannot hold every handle.
+  std::chrono::seconds handshakeTimeout{60};
 };
 
 class Session {
@@ -44,6 +48,7 @@ class Session {
 
  private:
   asio::awaitable<std::string> handshake();
+  asio::awaitable<std::string> handshakeDeadline();
   asio::awaitable<std::string> securityV3_3();
   asio::awaitable<std::string> securityV3_7();
   asio::awaitable<std::string> authenticate(uint8_t type);

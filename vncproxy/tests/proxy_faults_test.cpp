@@ -253,6 +253,19 @@ TEST_F(ProxyTest, RemovesSecurityTypesItCannotReadAndRefusesWhenNoneIsLeft) {
   }
 }
 
+TEST_F(ProxyTest, AClientThatSaysNothingIsLetGoAndItsHandleFreed) {
+  FakeVncServer server;
+  ASSERT_EQ(startProxy(server.port(), {"--handshake-timeout=1"}), "");
+  RawClient silent(proxy_.port());
+  EXPECT_EQ(silent.read(12).size(), 12u);
+  // Nothing more is said; the proxy closes the connection.
+  EXPECT_EQ(silent.readToEnd(), "");
+  EXPECT_TRUE(proxy_.waitForLog("ended: the handshake took longer than 1 s")) << proxy_.log();
+  EXPECT_TRUE(proxy_.waitForLog("handle 1 closed")) << proxy_.log();
+  RfbTestClient next;
+  EXPECT_EQ(next.connect("127.0.0.1", proxy_.port()), "");
+}
+
 TEST_F(ProxyTest, VncAuthenticationPassesThrough) {
   for (uint8_t result : {0, 1}) {
     SCOPED_TRACE(result == 0 ? "accepted" : "refused");
