@@ -318,9 +318,9 @@ const VNC_LITE = {
  * connected, and focuses the remote screen. Another page gives its own
  * `signs` as vnc_lite's above: `connected` (run in the page), the `status`
  * element shown when it does not connect, and the `screen` to focus.
- * Resolves with { page, errors, key(code, down, keyName), close() }: key()
- * sends one real key event to the page, as a keyboard would, through the
- * DevTools protocol; `errors` are the page's uncaught exceptions.
+ * Resolves with { page, errors, key(code, down, keyName, { repeat }), close() }:
+ * key() sends one real key event to the page, as a keyboard would, through
+ * the DevTools protocol (with repeat, a press of a key held down); `errors` are the page's uncaught exceptions.
  */
 export async function openConsole(browser,
   { port, page: pageName = 'vnc_lite.html', signs = VNC_LITE }) {
@@ -346,14 +346,14 @@ export async function openConsole(browser,
   return {
     page,
     errors,
-    async key(code, down, keyName = code) {
+    async key(code, down, keyName = code, { repeat = false } = {}) {
       const modifier = MODIFIER_OF_CODE[code];
       if (modifier && down) held.add(modifier);
       if (modifier && !down) held.delete(modifier);
       let modifiers = 0;
       for (const name of held) modifiers |= CDP_MODIFIERS[name];
       await cdp.send('Input.dispatchKeyEvent', {
-        type: down ? 'rawKeyDown' : 'keyUp', code, key: keyName, modifiers,
+        type: down ? 'rawKeyDown' : 'keyUp', code, key: keyName, modifiers, autoRepeat: repeat,
       });
     },
     close: () => context.close(),

@@ -69,6 +69,7 @@ after(() => {
 const press = (code, key, record) => ({ code, key, down: true, record });
 const release = (code, key, record) => ({ code, key, down: false, record });
 const tap = (code, key, pressed, released) => [press(code, key, pressed), release(code, key, released)];
+const repeat = (code, key, record) => ({ ...press(code, key, record), repeat: true });
 const focusLeaves = { act: 'focus leaves' };
 const focusReturns = { act: 'focus returns' };
 const hidden = { act: 'page hidden' };
@@ -102,6 +103,22 @@ const keyRows = [
     steps: tap('PrintScreen', 'PrintScreen', 'raw=37 scan=37 flags=secondary',
       'raw=B7 scan=37 flags=secondary'),
     unsent: ['b7 down', 'b7 up'],
+  },
+  {
+    // The keyboard repeats a held key; the guest's driver reports a press of
+    // a key that is down as a repeat.
+    name: "'a' held down, repeating, and the discarded Ctrl+@ too",
+    steps: [
+      press('KeyA', 'a', 'raw=1E scan=1E char=61'),
+      repeat('KeyA', 'a', 'raw=1E scan=1E char=61'),
+      repeat('KeyA', 'a', 'raw=1E scan=1E char=61'),
+      release('KeyA', 'a', 'raw=9E scan=1E char=61'),
+      press('ControlLeft', 'Control', 'raw=1D scan=1D shift=ctrl+lctrl'),
+      press('BracketLeft', '@', 'raw=1A scan=1A shift=ctrl+lctrl'),
+      repeat('BracketLeft', '@', 'raw=1A scan=1A shift=ctrl+lctrl'),
+      release('BracketLeft', '@', 'raw=9A scan=1A shift=ctrl+lctrl'),
+      release('ControlLeft', 'Control', 'raw=9D scan=1D'),
+    ],
   },
   {
     // A key the key path has no keycode for is noVNC's to send, untranslated.
@@ -297,12 +314,25 @@ function heldKeys(events) {
   return [...down].filter(([, isDown]) => isDown).map(([scan]) => hex(scan));
 }
 
+// The host events that change a key's state: the guest's driver reports
+// a press of a key already down as a repeat, which the guest's events
+// leave out. Every row starts with no key down.
+function changes(events) {
+  const down = new Set();
+  return events.filter((e) => {
+    if (e.down === down.has(e.keycode)) return false;
+    if (e.down) down.add(e.keycode);
+    else down.delete(e.keycode);
+    return true;
+  });
+}
+
 // Runs one step on the console.
 async function step(chain, s) {
   const { console: c } = chain;
   switch (s.act) {
     case undefined:
-      return c.key(s.code, s.down, s.key);
+      return c.key(s.code, s.down, s.key, { repeat: s.repeat === true });
     case 'focus leaves':
       return c.page.focus('#leave');
     case 'focus returns':
@@ -387,7 +417,7 @@ for (const session of sessions) {
           const drops = row.released?.includes('disconnect');
           // The guest's events of this row: as many as the page sent, then
           // (when the connection drops) what QEMU releases itself.
-          const expected = [...outcomes.flatMap((o) => o.sent).map(show), ...row.byNoVnc ?? []];
+          const expected = [...changes(outcomes.flatMap((o) => o.sent)).map(show), ...row.byNoVnc ?? []];
           const done = drops ? (e) => e.length >= eventsSeen + expected.length && heldKeys(e).length === 0
             : (e) => e.length >= eventsSeen + expected.length;
           const all = await guest.waitForEvents(done, { timeoutMs: 15000 }).catch(() => guest.events());
