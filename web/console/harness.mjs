@@ -314,8 +314,9 @@ const VNC_LITE = {
 
 /**
  * Opens `page` (default noVNC's vnc_lite.html, which reads host and port
- * from its query; a page with a query of its own keeps it) served by websockify on `port`, waits until it says it is
- * connected, and focuses the remote screen. Another page gives its own
+ * from its query; a page with a query of its own keeps it) served by
+ * websockify on `port`, waits until it says it is connected, and focuses
+ * the remote screen. Another page gives its own
  * `signs` as vnc_lite's above: `connected` (run in the page), the `status`
  * element shown when it does not connect, and the `screen` to focus.
  * Resolves with { page, errors, key(code, down, keyName, { repeat }), close() }:
