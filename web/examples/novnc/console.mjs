@@ -55,12 +55,12 @@ async function start() {
     `country ${settings.country}, keyboard type ${s.srcType} to ${s.dstType}, ` +
     `code page ${s.srcCodePage} to ${s.dstCodePage}`;
 
-  const host = query.get('host') ?? location.hostname;
-  const port = query.get('port') ?? location.port;
-  const path = query.get('path') ?? 'websockify';
-  const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
+  const address = new URL(`/${query.get('path') ?? 'websockify'}`, location.href);
+  address.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+  if (query.has('host')) address.hostname = query.get('host');
+  if (query.has('port')) address.port = query.get('port');
   const screen = document.getElementById('screen');
-  const rfb = new RFB(screen, `${scheme}://${host}:${port}/${path}`);
+  const rfb = new RFB(screen, address.href);
   rfb.scaleViewport = true;
 
   const outcomes = query.get('keep') === '1' ? [] : null;
@@ -73,7 +73,7 @@ async function start() {
   });
 
   rfb.addEventListener('connect', () => {
-    status(`Connected to ${host}:${port}`);
+    status(`Connected to ${address.host}`);
     rfb.focus();
   });
   rfb.addEventListener('disconnect', (e) => {
