@@ -32,24 +32,26 @@ const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
 const tool = process.env.RORAVUZE_TOOL ?? path.join(web, '..', 'build', 'tools', 'roravuze');
 
-function lacking() {
-  const missing = missingParts();
-  if (!existsSync(path.join(image, 'vmlinuz'))) {
-    missing.push(`no guest image in ${image} (tests/guest/make-guest-image.sh)`);
-  }
-  if (!existsSync(tool)) missing.push(`${tool} is not built`);
-  if (!existsSync(path.join(web, 'roravuze.wasm'))) missing.push('roravuze.wasm is not built (web/build.sh)');
-  return missing;
-}
-const missing = lacking();
-const skip = missing.length > 0 && !process.env.CI ? missing.join('; ') : false;
+// What the page alone needs, and what the whole console does.
+const parts = missingParts();
+const wasm = existsSync(path.join(web, 'roravuze.wasm')) ? [] : ['roravuze.wasm is not built (web/build.sh)'];
+const pageMissing = [...parts.filter((reason) => !/qemu|websockify/.test(reason)), ...wasm];
+const missing = [
+  ...parts,
+  ...wasm,
+  ...(existsSync(path.join(image, 'vmlinuz')) ? [] : [`no guest image in ${image} (tests/guest/make-guest-image.sh)`]),
+  ...(existsSync(tool) ? [] : [`${tool} is not built`]),
+];
+const skipWhen = (reasons) => (reasons.length > 0 && !process.env.CI ? reasons.join('; ') : false);
+const skip = skipWhen(missing);
+const pageSkip = skipWhen(pageMissing);
 
 // The directory the page is served from: links to noVNC, the module and
 // the adapter's files, nothing copied.
 let served;
 before(() => {
-  if (skip) return;
-  assert.deepEqual(missing, [], 'the parts of the console');
+  if (pageSkip) return;
+  assert.deepEqual(pageMissing, [], 'the parts of the page');
   served = mkdtempSync(path.join(os.tmpdir(), 'roravuze-novnc-'));
   symlinkSync(NOVNC_DIR, path.join(served, 'novnc'));
   for (const file of ['roravuze.mjs', 'roravuze.wasm', 'scan_codes.mjs']) {
@@ -379,6 +381,7 @@ const translations = (outcome) => (outcome.why === 'key' ? [outcome.translation]
 
 for (const session of sessions) {
   test(`noVNC with the adapter, straight to the guest: ${session.name}`, { skip, timeout: 600000 }, async (t) => {
+    assert.deepEqual(missing, [], 'the parts of the console');
     const chain = await startChain({
       image,
       keyboard: session.keyboard,
@@ -498,7 +501,7 @@ for (const session of sessions) {
   });
 }
 
-test('the console page says why its query opens no handle, and connects nowhere', { skip }, async () => {
+test('the console page says why its query opens no handle, and connects nowhere', { skip: pageSkip }, async () => {
   const cases = [
     { query: 'srcType=abc', says: 'Cannot start: srcType=abc is not a whole number' },
     { query: 'codepages=932,x', says: 'Cannot start: codepages=932,x is not a list of numbers' },
