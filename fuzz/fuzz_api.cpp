@@ -249,7 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r == DEZID_ERR_PARAMETER) CHECK(sameBytes(entryOf(h), &before, sizeof before));
         if (r == DEZID_OK) {
           CHECK(passThrough <= 1);
-          CHECK(entryOf(h)->nlsPassThrough == passThrough && entryOf(h)->srcCodePage == srcCp);
+          CHECK(entryOf(h)->settings.nlsPassThrough == passThrough &&
+                entryOf(h)->keys().srcCodePage() == srcCp);
         }
         break;
       }

@@ -13,7 +13,7 @@
 namespace roravuze {
 
 bool isHandleOpen(uint16_t handle) {
-  return findHandle(initialisedLibraryState(), handle) != nullptr;
+  return findHandle(initializedLibraryState(), handle) != nullptr;
 }
 
 SystemFacts currentSystemFacts() {
@@ -55,16 +55,17 @@ void collectHandles(const LibraryState& s, InstanceLook& look) {
   for (int i = 0; look.initialized && i < kHandleCount; ++i) {
     const HandleEntry& e = s.handleTable[i];
     if (e.handle == FREE_HANDLE || s.slotOfHandle[e.handle] != i + 1) continue;
+    const KeyState keys = e.keys();
     look.handles[look.handleCount++] = {i,
                                         e.handle,
-                                        e.dstKbdType,
-                                        e.srcKbdType,
-                                        e.srcCodePage,
-                                        e.dstCodePage,
-                                        e.nlsPassThrough,
-                                        e.cpGuard,
-                                        e.srcMap,
-                                        e.dstMap};
+                                        e.settings.dstKbdType,
+                                        e.settings.srcKbdType,
+                                        keys.srcCodePage(),
+                                        e.settings.dstCodePage,
+                                        e.settings.nlsPassThrough,
+                                        keys.cpGuard() ? uint16_t{1} : uint16_t{0},
+                                        e.settings.srcMap,
+                                        e.settings.dstMap};
   }
 }
 

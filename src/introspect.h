@@ -38,7 +38,7 @@ inline constexpr size_t kMaxCodePages = host::kMaxCodePages;
 inline constexpr int kShiftColumns = kColumnCount;
 
 // The column a shift state selects: Alt before Ctrl before Shift.
-constexpr int columnOfShiftState(uint16_t shiftState) { return shiftColumnOfModifiers(shiftState); }
+constexpr int columnOfShiftState(uint16_t shiftState) { return shiftColumn(shiftState); }
 
 // The modifier bits that stand for a column (a press in it, a rewritten key).
 constexpr uint16_t shiftStateOfColumn(int column) { return columnShiftBits[column]; }
@@ -79,7 +79,7 @@ struct OpenHandleView {
   uint16_t handle = 0;
   uint16_t dstKbdType = 0, srcKbdType = 0, srcCodePage = 0, dstCodePage = 0;
   uint16_t passThrough = 0, cpGuard = 0;
-  RemapTableId srcMap = RemapTableId::None, dstMap = RemapTableId::None;
+  RemapTableId srcMap = RemapTableId::kNone, dstMap = RemapTableId::kNone;
 };
 
 struct InstanceLook {

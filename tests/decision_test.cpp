@@ -92,7 +92,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
        [](const Decision& d) {
          EXPECT_EQ(d.function, 3);
          EXPECT_EQ(d.detail, 0x0A);
-         EXPECT_EQ(d.column, kShift);
+         EXPECT_EQ(d.column, kShiftColumn);
        }},
       {"input-mode key under Ctrl",
        japan0To0,
@@ -121,11 +121,11 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
        DEZID_OK,
        Rule::kRemapped,
        [](const Decision& d) {
-         EXPECT_EQ(d.table, RemapTableId::RJ1);
+         EXPECT_EQ(d.table, RemapTableId::kRJ1);
          EXPECT_EQ(d.entry, 1);
          EXPECT_EQ(d.keyCode, 0x1A);
          EXPECT_EQ(d.toKey, 0x29);
-         EXPECT_EQ(d.toColumn, kNormal);
+         EXPECT_EQ(d.toColumn, kNormalColumn);
        }},
       {"no counterpart",
        japan0To5,
@@ -145,7 +145,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
        Rule::kNoDestinationPair,
        [](const Decision& d) {
          EXPECT_EQ(d.detail, 0x1E);
-         EXPECT_EQ(d.table, RemapTableId::RK1);
+         EXPECT_EQ(d.table, RemapTableId::kRK1);
        }},
       {"Caps Lock retyped",
        japan0To5,
@@ -186,7 +186,7 @@ TEST_F(DecisionTest, EveryRuleReportsItselfWithTheResult) {
        DEZID_OK,
        Rule::kDeliveredUnchanged,
        [](const Decision& d) {
-         EXPECT_EQ(d.table, RemapTableId::RK1);
+         EXPECT_EQ(d.table, RemapTableId::kRK1);
          EXPECT_EQ(d.entry, 1);
        }},
       {"a function that passes",

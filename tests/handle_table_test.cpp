@@ -14,8 +14,8 @@ TEST_F(HandleTableTest, OpenReportsWhetherTheLayoutsDiffer) {
   setCountry(81);
   EXPECT_EQ(DBKBDOPEN(1, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(DBKBDOPEN(2, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
-  EXPECT_EQ(entryOf(1).sameLayout, 1);
-  EXPECT_EQ(entryOf(2).sameLayout, 0);
+  EXPECT_EQ(entryOf(1).settings.sameLayout, 1);
+  EXPECT_EQ(entryOf(2).settings.sameLayout, 0);
   // A handle whose layouts differ is open and usable.
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(2, &key), DEZID_OK);
@@ -46,7 +46,7 @@ TEST_F(HandleTableTest, OpenRejectsArgumentsOutsideTheirSets) {
     EXPECT_EQ(DBKBDOPEN(3, 0, 0, cp, cp), DEZID_OK);
   }
   EXPECT_EQ(DBKBDOPEN(3, 0, 0, 0, 932), DEZID_OK);
-  EXPECT_EQ(entryOf(3).srcCodePage, 0);
+  EXPECT_EQ(entryOf(3).keys().srcCodePage(), 0);
 }
 
 TEST_F(HandleTableTest, FreeHandleValueIsNeverAHandle) {
@@ -86,14 +86,14 @@ TEST_F(HandleTableTest, ReopenReinitialisesTheSingleEntry) {
   setCountry(81);
   ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
   ASSERT_EQ(DBKBDNOTIFY(4, 1, 932), DEZID_OK);
-  EXPECT_EQ(entryOf(4).nlsPassThrough, 1);
+  EXPECT_EQ(entryOf(4).settings.nlsPassThrough, 1);
   ASSERT_EQ(DBKBDOPEN(4, 6, 1, 942, 950), DEZID_LAYOUTS_DIFFER);
   const HandleEntry& e = entryOf(4);
-  EXPECT_EQ(e.nlsPassThrough, 0);
-  EXPECT_EQ(e.dstKbdType, 6);
-  EXPECT_EQ(e.srcKbdType, 1);
-  EXPECT_EQ(e.srcCodePage, 942);
-  EXPECT_EQ(e.dstCodePage, 950);
+  EXPECT_EQ(e.settings.nlsPassThrough, 0);
+  EXPECT_EQ(e.settings.dstKbdType, 6);
+  EXPECT_EQ(e.settings.srcKbdType, 1);
+  EXPECT_EQ(e.keys().srcCodePage(), 942);
+  EXPECT_EQ(e.settings.dstCodePage, 950);
   ASSERT_EQ(DBKBDCLOSE(4), DEZID_OK);
   EXPECT_EQ(DBKBDCLOSE(4), DEZID_ERR_HANDLE) << "one entry only";
 }
@@ -103,11 +103,11 @@ TEST_F(HandleTableTest, NotifyChecksTheHandleFirstThenItsArguments) {
   ASSERT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(DBKBDNOTIFY(6, 2, 437), DEZID_ERR_PARAMETER);
   EXPECT_EQ(DBKBDNOTIFY(6, 1, 936), DEZID_ERR_PARAMETER);
-  EXPECT_EQ(entryOf(6).nlsPassThrough, 0) << "a rejected notify changed the entry";
-  EXPECT_EQ(entryOf(6).srcCodePage, 932);
+  EXPECT_EQ(entryOf(6).settings.nlsPassThrough, 0) << "a rejected notify changed the entry";
+  EXPECT_EQ(entryOf(6).keys().srcCodePage(), 932);
   EXPECT_EQ(DBKBDNOTIFY(6, 1, 0), DEZID_OK);
-  EXPECT_EQ(entryOf(6).nlsPassThrough, 1);
-  EXPECT_EQ(entryOf(6).srcCodePage, 0);
+  EXPECT_EQ(entryOf(6).settings.nlsPassThrough, 1);
+  EXPECT_EQ(entryOf(6).keys().srcCodePage(), 0);
 }
 
 TEST_F(HandleTableTest, GuardIsArmedOnlyForJapaneseSource932ToAnotherPage) {
@@ -138,16 +138,17 @@ TEST_F(HandleTableTest, GuardIsArmedOnlyForJapaneseSource932ToAnotherPage) {
     ASSERT_NE(DBKBDOPEN(1, 0, 0, 932, 942), DEZID_ERR_PARAMETER);
     ASSERT_EQ(DBKBDCLOSE(1), DEZID_OK);
     ASSERT_NE(DBKBDOPEN(2, 0, 0, c.srcCp, c.dstCp), DEZID_ERR_PARAMETER);
-    EXPECT_EQ(entryOf(2).cpGuard, c.guard) << c.country << " " << c.srcCp << " " << c.dstCp;
+    EXPECT_EQ(entryOf(2).keys().cpGuard(), c.guard)
+        << c.country << " " << c.srcCp << " " << c.dstCp;
   }
   setCountry(81);
   detachLibraryState();
   ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 942), DEZID_OK);
-  EXPECT_EQ(entryOf(3).cpGuard, 1);
+  EXPECT_EQ(entryOf(3).keys().cpGuard(), 1);
   ASSERT_EQ(DBKBDNOTIFY(3, 0, 437), DEZID_OK);
-  EXPECT_EQ(entryOf(3).cpGuard, 0);
+  EXPECT_EQ(entryOf(3).keys().cpGuard(), 0);
   ASSERT_EQ(DBKBDNOTIFY(3, 0, 932), DEZID_OK);
-  EXPECT_EQ(entryOf(3).cpGuard, 1);
+  EXPECT_EQ(entryOf(3).keys().cpGuard(), 1);
 }
 
 TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
@@ -158,22 +159,23 @@ TEST_F(HandleTableTest, RemapTablesAreBoundByCountryAndKeyboardType) {
     uint16_t count;  // the table's size
   };
   const Case cases[] = {
-      {81, 0, RJ1, 4},   {81, 1, RJ1, 4},   {81, 5, RJ2, 4},  {81, 6, RJ2, 4},  {81, 11, RJ1, 4},
-      {81, 16, RJ1, 4},  {82, 0, RK1, 13},  {82, 5, RK2, 13}, {82, 6, RK2, 13}, {82, 10, RK1, 13},
-      {82, 16, RK1, 13}, {88, 0, RT1, 14},  {88, 1, RT2, 15}, {88, 5, RT3, 15}, {88, 6, RT3, 15},
-      {88, 11, RT1, 14}, {88, 16, RT1, 14}, {86, 0, None, 0}, {86, 5, None, 0}, {1, 1, None, 0},
-      {337, 5, None, 0},  // 0x151: its low byte is 81
+      {81, 0, kRJ1, 4},   {81, 1, kRJ1, 4},   {81, 5, kRJ2, 4},   {81, 6, kRJ2, 4},
+      {81, 11, kRJ1, 4},  {81, 16, kRJ1, 4},  {82, 0, kRK1, 13},  {82, 5, kRK2, 13},
+      {82, 6, kRK2, 13},  {82, 10, kRK1, 13}, {82, 16, kRK1, 13}, {88, 0, kRT1, 14},
+      {88, 1, kRT2, 15},  {88, 5, kRT3, 15},  {88, 6, kRT3, 15},  {88, 11, kRT1, 14},
+      {88, 16, kRT1, 14}, {86, 0, kNone, 0},  {86, 5, kNone, 0},  {1, 1, kNone, 0},
+      {337, 5, kNone, 0},  // 0x151: its low byte is 81
   };
   for (const Case& c : cases) {
     setCountry(c.country);
     detachLibraryState();
     ASSERT_EQ(DBKBDOPEN(1, c.type, 0, 932, 932), c.type == 0 ? DEZID_OK : DEZID_LAYOUTS_DIFFER);
     const HandleEntry& e = entryOf(1);
-    EXPECT_EQ(e.dstMap, c.table) << c.country << " " << c.type;
+    EXPECT_EQ(e.settings.dstMap, c.table) << c.country << " " << c.type;
     EXPECT_EQ(e.dstMapCount, c.count);
     if (c.type != 16) {
       ASSERT_EQ(DBKBDOPEN(2, 0, c.type, 932, 932), c.type == 0 ? DEZID_OK : DEZID_LAYOUTS_DIFFER);
-      EXPECT_EQ(entryOf(2).srcMap, c.table) << c.country << " " << c.type;
+      EXPECT_EQ(entryOf(2).settings.srcMap, c.table) << c.country << " " << c.type;
       EXPECT_EQ(entryOf(2).srcMapCount, c.count);
     }
   }
@@ -188,7 +190,7 @@ TEST_F(HandleTableTest, FirstCallInitialisesOnceAndQueriesTheCountryOnce) {
   setCountry(81);
   ASSERT_EQ(DBKBDOPEN(1, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
   EXPECT_EQ(libraryState().countryCode, 82) << "the country is queried once per load";
-  EXPECT_EQ(entryOf(1).dstMap, RemapTableId::RK2);
+  EXPECT_EQ(entryOf(1).settings.dstMap, RemapTableId::kRK2);
 }
 
 TEST_F(HandleTableTest, CountryComesFromTheLocaleWhenNotSet) {

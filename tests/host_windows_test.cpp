@@ -115,9 +115,6 @@ class WindowsFileTest : public FilterTest {
   static std::string contents(const std::string& path) {
     host::NativeFile file;
     if (!host::openFile(path.c_str(), &file)) return "(not opened)";
-    uint64_t size = 0;
-    EXPECT_TRUE(host::seekFile(file, 0, 2, &size));
-    EXPECT_TRUE(host::seekFile(file, 0, 0, &size));
     std::string text(64, '\0');
     size_t got = 0;
     EXPECT_TRUE(host::readFile(file, text.data(), text.size(), &got));

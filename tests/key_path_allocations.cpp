@@ -201,7 +201,7 @@ TEST_F(KeyPathAllocationTest, TranslationsAllocateNothing) {
     EXPECT_TRUE(sameBytes(records[i], steps[i].out.record()))
         << steps[i].path << ": " << hex(records[i]);
   }
-  EXPECT_EQ(entryOf(kZeroCp).srcCodePage, 932);
+  EXPECT_EQ(entryOf(kZeroCp).keys().srcCodePage(), 932);
 
   // A source code page of 0 resolved from the locale, with no list set.
   ::unsetenv("RORAVUZE_CODEPAGES");
@@ -209,7 +209,7 @@ TEST_F(KeyPathAllocationTest, TranslationsAllocateNothing) {
   ASSERT_EQ(DBKBDNOTIFY(kZeroCp, 0, 0), DEZID_OK);
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(allocationsDuring([&] { DBKBDTRANSLATE(kZeroCp, &key); }), 0);
-  EXPECT_EQ(entryOf(kZeroCp).srcCodePage, 932);
+  EXPECT_EQ(entryOf(kZeroCp).keys().srcCodePage(), 932);
 }
 
 TEST_F(KeyPathAllocationTest, TheRemoteConsolesKeyPathAllocatesNothing) {

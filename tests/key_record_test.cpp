@@ -26,13 +26,13 @@ TEST(KeyRecordTest, ShiftColumnPrefersAltThenCtrlThenShift) {
     int column;
   };
   const Case cases[] = {
-      {0x0000, kNormal},     {0xF0F0, kNormal},      // lock bits alone
-      {0x0001, kShift},      {0x0002, kShift},       // either Shift
-      {0x0004, kCtrlColumn}, {0x0400, kCtrlColumn},  // Ctrl, right Ctrl
-      {0x0100, kCtrlColumn}, {0x0008, kAltColumn},   // left Ctrl, Alt
-      {0x0800, kAltColumn},  {0x0200, kAltColumn},   // right Alt, left Alt
-      {0x000C, kAltColumn},                          // Alt with Ctrl
-      {0x0006, kCtrlColumn},                         // Ctrl with Shift
+      {0x0000, kNormalColumn}, {0xF0F0, kNormalColumn},  // lock bits alone
+      {0x0001, kShiftColumn},  {0x0002, kShiftColumn},   // either Shift
+      {0x0004, kCtrlColumn},   {0x0400, kCtrlColumn},    // Ctrl, right Ctrl
+      {0x0100, kCtrlColumn},   {0x0008, kAltColumn},     // left Ctrl, Alt
+      {0x0800, kAltColumn},    {0x0200, kAltColumn},     // right Alt, left Alt
+      {0x000C, kAltColumn},                              // Alt with Ctrl
+      {0x0006, kCtrlColumn},                             // Ctrl with Shift
       {0x0A0B, kAltColumn},
   };
   for (const Case& c : cases) EXPECT_EQ(shiftColumn(c.state), c.column) << std::hex << c.state;

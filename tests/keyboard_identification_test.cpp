@@ -92,7 +92,7 @@ TEST_F(KeyboardIdentificationTest, LeavesTheHandleTableUninitialised) {
   EXPECT_EQ(s.initialized, 1);
   EXPECT_EQ(s.countryCode, 88);
   EXPECT_EQ(s.handleTable[99].handle, FREE_HANDLE);
-  EXPECT_EQ(entryOf(1).dstMap, RemapTableId::RT2);
+  EXPECT_EQ(entryOf(1).settings.dstMap, RemapTableId::kRT2);
 }
 
 TEST_F(KeyboardIdentificationTest, RefreshesTheCountryOfAnInitialisedLibrary) {
@@ -106,10 +106,10 @@ TEST_F(KeyboardIdentificationTest, RefreshesTheCountryOfAnInitialisedLibrary) {
   EXPECT_EQ(s.countryCode, 82);
   EXPECT_EQ(s.initialized, 1);
   // Open handles stay as they were; new ones follow the new country.
-  EXPECT_EQ(entryOf(1).cpGuard, 1);
-  EXPECT_EQ(entryOf(1).srcMap, RemapTableId::RJ1);
+  EXPECT_EQ(entryOf(1).keys().cpGuard(), 1);
+  EXPECT_EQ(entryOf(1).settings.srcMap, RemapTableId::kRJ1);
   EXPECT_EQ(DBKBDOPEN(2, 0, 0, 949, 949), DEZID_OK);
-  EXPECT_EQ(entryOf(2).srcMap, RemapTableId::RK1);
+  EXPECT_EQ(entryOf(2).settings.srcMap, RemapTableId::kRK1);
 }
 
 TEST_F(KoreanIdentificationTest, TheDriverOptionK3MakesType11) {

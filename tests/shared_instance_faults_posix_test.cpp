@@ -134,13 +134,17 @@ class SharedInstanceFaultTest : public FilterTest {
 // record must equal what a private instance gives for the same calls.
 
 bool sameSettings(const HandleEntry& a, const HandleEntry& b) {
-  return a.handle == b.handle && a.sameLayout == b.sameLayout && a.cpGuard == b.cpGuard &&
-         a.dstKbdType == b.dstKbdType && a.srcKbdType == b.srcKbdType &&
-         a.nlsPassThrough == b.nlsPassThrough && a.srcCodePage == b.srcCodePage &&
-         a.dstCodePage == b.dstCodePage && a.srcMap == b.srcMap && a.dstMap == b.dstMap &&
+  return a.handle == b.handle && a.settings.sameLayout == b.settings.sameLayout &&
+         a.keys().cpGuard() == b.keys().cpGuard() &&
+         a.settings.dstKbdType == b.settings.dstKbdType &&
+         a.settings.srcKbdType == b.settings.srcKbdType &&
+         a.settings.nlsPassThrough == b.settings.nlsPassThrough &&
+         a.keys().srcCodePage() == b.keys().srcCodePage() &&
+         a.settings.dstCodePage == b.settings.dstCodePage &&
+         a.settings.srcMap == b.settings.srcMap && a.settings.dstMap == b.settings.dstMap &&
          a.srcMapCount == b.srcMapCount && a.dstMapCount == b.dstMapCount &&
-         a.swallowPending == b.swallowPending &&
-         (a.swallowPending == 0 || a.swallowScan == b.swallowScan);
+         a.keys().swallowPending() == b.keys().swallowPending() &&
+         (a.keys().swallowPending() == 0 || a.keys().swallowScan() == b.keys().swallowScan());
 }
 
 TEST_F(SharedInstanceFaultTest, SoakOfEightProcessesMatchesPrivateInstances) {
@@ -294,8 +298,8 @@ TEST_F(SharedInstanceFaultTest, KilledProcessLeavesNoStaleState) {
   ASSERT_TRUE(child.ready);
   ::usleep(20000);
   ASSERT_TRUE(killChild(child.pid));
-  EXPECT_EQ(entryOf(7).srcKbdType, 0);
-  EXPECT_EQ(entryOf(500).dstKbdType, 5);
+  EXPECT_EQ(entryOf(7).settings.srcKbdType, 0);
+  EXPECT_EQ(entryOf(500).settings.dstKbdType, 5);
   // And a process that attaches now sees both handles.
   EXPECT_EQ(runInChild([] {
               detachLibraryState();

@@ -267,7 +267,7 @@ TEST_F(SharedInstanceHomeTest, ALookChangesNothing) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(status, SharedMemoryStatus::Attached);
   ASSERT_NE(findHandle(const_cast<LibraryState&>(*seen), 4), nullptr);
-  EXPECT_EQ(findHandle(const_cast<LibraryState&>(*seen), 4)->dstKbdType, 5);
+  EXPECT_EQ(findHandle(const_cast<LibraryState&>(*seen), 4)->settings.dstKbdType, 5);
   host::endSharedMemoryLook(seen, sizeof(LibraryState));
   EXPECT_EQ(contents(), before);
 

@@ -132,7 +132,7 @@ std::string callsWhileTheLockIsHeld() {
   failed += expectResult("DBKBDTRANSLATE", DBKBDTRANSLATE(5, &key), DEZID_OK);
   if (findHandle(libraryState(), 6) != nullptr) failed += "handle 6 was opened; ";
   const HandleEntry* five = findHandle(libraryState(), 5);
-  if (five == nullptr || five->nlsPassThrough != 0 || five->srcCodePage != 932)
+  if (five == nullptr || five->settings.nlsPassThrough != 0 || five->keys().srcCodePage() != 932)
     failed += "handle 5 was changed; ";
   return failed;
 }
@@ -145,7 +145,7 @@ TEST_F(SharedInstanceLockPosixTest, AStoppedHolderMakesTheOthersGiveUpNotHang) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     detachLibraryState();
-    LibraryState& s = initialisedLibraryState();
+    LibraryState& s = initializedLibraryState();
     const char taken = host::lockSharedMemory(&s) == SharedLock::Taken ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     char go;
@@ -236,7 +236,7 @@ TEST_F(SharedInstanceLockPosixTest, BytesInTheLocksFormerPlaceNeitherHoldNorBrea
     // The mark set at random made the next holder mend a whole table,
     // which changes nothing, and is clear once the lock is let go.
     EXPECT_EQ(header->changing, 0u);
-    EXPECT_EQ(entryOf(5).dstKbdType, 5);
+    EXPECT_EQ(entryOf(5).settings.dstKbdType, 5);
   }
   // And bytes written while the calls run.
   std::atomic<bool> stop{false};
@@ -269,7 +269,7 @@ TEST_F(SharedInstanceLockPosixTest, TheLockKeepsThreadsAForkedChildAndProcessesA
       char c;
       (void)!::read(go[0], &c, 1);
       if (ownAttachment) detachLibraryState();
-      LibraryState& s = initialisedLibraryState();
+      LibraryState& s = initializedLibraryState();
       const SharedLock got = host::lockSharedMemory(&s);
       if (got == SharedLock::Failed) return std::string("the lock was not had; ");
       const bool after = letGo->load() == 1;

@@ -94,19 +94,20 @@ TEST_F(SharedInstanceLockTest, AChangeCutShortIsFinishedAndStaleIndexesDropped) 
   // index names an entry for a handle nobody opened.
   HandleEntry& five = *findHandle(s, 5);
   s.pending.after = five;
-  s.pending.after.dstKbdType = 5;
-  s.pending.after.sameLayout = 0;
+  s.pending.after.settings.dstKbdType = 5;
+  s.pending.after.settings.sameLayout = 0;
   s.pending.entry = static_cast<uint16_t>(&five - s.handleTable);
   s.pending.valid = 1;
-  five.dstKbdType = 5;  // the copy got this far
+  five.settings.dstKbdType = 5;  // the copy got this far
   findHandle(s, 6)->handle = FREE_HANDLE;
   s.slotOfHandle[77] = s.slotOfHandle[5];
   abandonLock(s);
 
   EXPECT_EQ(DBKBDCLOSE(77), DEZID_ERR_HANDLE);
   EXPECT_EQ(s.pending.valid, 0);
-  EXPECT_EQ(std::memcmp(&five, &s.pending.after, sizeof five), 0);
-  EXPECT_EQ(five.sameLayout, 0);
+  EXPECT_EQ(std::memcmp(&five.settings, &s.pending.after.settings, sizeof five.settings), 0);
+  EXPECT_EQ(five.keys().generation() % 2, 0u) << "the change is over";
+  EXPECT_EQ(five.settings.sameLayout, 0);
   EXPECT_EQ(s.slotOfHandle[6], 0);
   EXPECT_EQ(s.slotOfHandle[77], 0);
   EXPECT_EQ(DBKBDNOTIFY(6, 0, 932), DEZID_ERR_HANDLE);
@@ -140,7 +141,7 @@ TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang)
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_OK) << "a translation takes no lock";
   EXPECT_EQ(findHandle(s, 6), nullptr);
-  EXPECT_EQ(entryOf(5).nlsPassThrough, 0);
+  EXPECT_EQ(entryOf(5).settings.nlsPassThrough, 0);
   {
     std::lock_guard<std::mutex> lock(m);
     letGo = true;
@@ -149,6 +150,47 @@ TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang)
   holder.join();
   EXPECT_EQ(DBKBDNOTIFY(5, 1, 437), DEZID_OK);
   EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
+}
+
+TEST_F(SharedInstanceLockTest, TheMendLeavesOneEntryForAHandleThatTwoClaim) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
+  ASSERT_EQ(DBKBDOPEN(6, 5, 0, 932, 932), DEZID_LAYOUTS_DIFFER);
+  LibraryState& s = libraryState();
+  // A holder died with the entry of 6 claiming handle 5 as well.
+  HandleEntry& first = *findHandle(s, 5);
+  HandleEntry& second = *findHandle(s, 6);
+  second.handle = 5;
+  abandonLock(s);
+
+  EXPECT_EQ(DBKBDNOTIFY(5, 0, 437), DEZID_OK);
+  int claiming = 0;
+  for (const HandleEntry& e : s.handleTable) claiming += e.handle == 5;
+  EXPECT_EQ(claiming, 1);
+  EXPECT_EQ(findHandle(s, 5), &first) << "the first entry in index order keeps the handle";
+  EXPECT_EQ(second.handle, FREE_HANDLE);
+  EXPECT_EQ(s.freeEntries[0] & 3, 2u) << "the second entry is free again";
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
+  EXPECT_EQ(DBKBDCLOSE(5), DEZID_ERR_HANDLE);
+}
+
+TEST_F(SharedInstanceLockTest, AnEntryLeftMidChangeTranslatesNothingUntilTheMend) {
+  ASSERT_EQ(DBKBDOPEN(5, 0, 0, 437, 932), DEZID_OK);
+  LibraryState& s = libraryState();
+  HandleEntry& five = *findHandle(s, 5);
+  // A holder died in the middle of a change of the entry: its generation
+  // is odd.
+  KeyState keys = five.keys();
+  keys.setGeneration(keys.generation() + 1);
+  five.keyWord = keys.word();
+  abandonLock(s);
+
+  const KeyRecord in = Key{0x1E, 'a', 0x1E}.record();
+  KeyRecord key = in;
+  EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_ERR_HANDLE);
+  EXPECT_TRUE(sameBytes(key, in));
+  EXPECT_EQ(DBKBDNOTIFY(5, 0, 437), DEZID_OK);  // takes the lock, and mends
+  EXPECT_EQ(five.keys().generation() % 2, 0u);
+  EXPECT_EQ(DBKBDTRANSLATE(5, &key), DEZID_OK);
 }
 
 TEST_F(SharedInstanceLockTest, APrivateStateTakesNoLock) {

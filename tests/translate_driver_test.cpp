@@ -21,8 +21,9 @@ class TranslateDriverTest : public FilterTest {
   static void armSwallow(uint16_t handle, uint8_t rawScan) {
     HandleEntry* e = findHandle(libraryState(), handle);
     ASSERT_NE(e, nullptr);
-    e->swallowPending = 1;
-    e->swallowScan = rawScan;
+    KeyState keys = e->keys();
+    keys.armSwallow(rawScan);
+    e->keyWord = keys.word();
   }
 };
 
@@ -116,24 +117,24 @@ TEST_F(TranslateDriverTest, SourceCodePageZeroIsResolvedAtTheFirstKeyThatGetsThr
   setCountry(81);
   setCodePages("437,932");
   ASSERT_EQ(DBKBDOPEN(1, 0, 0, 0, 942), DEZID_OK);
-  EXPECT_EQ(entryOf(1).cpGuard, 0);
+  EXPECT_EQ(entryOf(1).keys().cpGuard(), 0);
   // A swallowed key does not resolve it.
   armSwallow(1, 0x1E);
   expectUntouched(1, Key{0x9E}.record(), DEZID_DISCARD);
-  EXPECT_EQ(entryOf(1).srcCodePage, 0);
+  EXPECT_EQ(entryOf(1).keys().srcCodePage(), 0);
   KeyRecord key = Key{0x1E}.record();
   DBKBDTRANSLATE(1, &key);
-  EXPECT_EQ(entryOf(1).srcCodePage, 932) << "entry 1 of the list is the system's";
-  EXPECT_EQ(entryOf(1).cpGuard, 1) << "the guard follows the resolved code page";
+  EXPECT_EQ(entryOf(1).keys().srcCodePage(), 932) << "entry 1 of the list is the system's";
+  EXPECT_EQ(entryOf(1).keys().cpGuard(), 1) << "the guard follows the resolved code page";
   // Resolved once: a change of the system's list no longer matters.
   setCodePages("437,949");
   DBKBDTRANSLATE(1, &key);
-  EXPECT_EQ(entryOf(1).srcCodePage, 932);
+  EXPECT_EQ(entryOf(1).keys().srcCodePage(), 932);
   // DBKBDNOTIFY with 0 asks for a new resolution.
   ASSERT_EQ(DBKBDNOTIFY(1, 0, 0), DEZID_OK);
   DBKBDTRANSLATE(1, &key);
-  EXPECT_EQ(entryOf(1).srcCodePage, 949);
-  EXPECT_EQ(entryOf(1).cpGuard, 0);
+  EXPECT_EQ(entryOf(1).keys().srcCodePage(), 949);
+  EXPECT_EQ(entryOf(1).keys().cpGuard(), 0);
 }
 
 TEST_F(TranslateDriverTest, ResolveMapsTheSystemsFirstPreparedCodePage) {

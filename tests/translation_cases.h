@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/explained_translate.h"
 #include "library_fixture.h"
 
 namespace roravuze::testing {
@@ -54,9 +55,21 @@ inline Key withNls(Key in, uint8_t nlsShift) {
 class TranslationTest : public FilterTest {
  protected:
   // Opens handle 1 on a fresh state of the case's country and translates the
-  // steps in order, comparing every byte of each record that comes back.
+  // steps in order, comparing every byte of each record that comes back;
+  // then again through the explained translation, which must give the same
+  // results and records, as it differs from DBKBDTRANSLATE only in the
+  // decision it also writes.
   static void run(const Case& c) {
     SCOPED_TRACE(c.name);
+    run(c, [](uint16_t h, KeyRecord* key) { return DBKBDTRANSLATE(h, key); });
+    SCOPED_TRACE("explained");
+    run(c, [](uint16_t h, KeyRecord* key) {
+      Decision why;
+      return translateExplained(h, key, &why);
+    });
+  }
+  template <typename Translate>
+  static void run(const Case& c, Translate translate) {
     detachLibraryState();
     setCountry(c.handle.country);
     const Handle& h = c.handle;
@@ -69,7 +82,7 @@ class TranslationTest : public FilterTest {
       const Step& step = c.steps[i];
       const KeyRecord in = step.in.record();
       KeyRecord key = in;
-      EXPECT_EQ(DBKBDTRANSLATE(1, &key), step.result) << "step " << i << ": " << hex(in);
+      EXPECT_EQ(translate(1, &key), step.result) << "step " << i << ": " << hex(in);
       const KeyRecord expected = step.out ? step.out->record() : in;
       EXPECT_EQ(hex(key), hex(expected)) << "step " << i << ": " << hex(in);
     }

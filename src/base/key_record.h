@@ -61,8 +61,12 @@ constexpr uint8_t keyCodeOf(uint8_t rawScan, bool wholeByteKeys) {
                                                 : static_cast<uint8_t>(rawScan & ~kReleaseBit);
 }
 
-// Shift columns under which the keyboard tables store a key's behaviour.
-enum Column : uint8_t { kNormal = 0, kShift = 1, kAltColumn = 2, kCtrlColumn = 3 };
+// Shift columns under which the keyboard tables store a key's behaviour:
+// indexes of their cells.
+inline constexpr int kNormalColumn = 0;
+inline constexpr int kShiftColumn = 1;
+inline constexpr int kAltColumn = 2;
+inline constexpr int kCtrlColumn = 3;
 inline constexpr int kColumnCount = 4;
 
 // The modifier bits that stand for a column when a key is rewritten.
@@ -116,23 +120,12 @@ constexpr uint16_t keyFlags(const KeyRecord& k) { return load16(k.keyFlags); }
 constexpr void setKeyFlags(KeyRecord& k, uint16_t v) { store16(k.keyFlags, v); }
 
 // The column for a modifier combination: Alt wins over Ctrl, Ctrl over Shift.
-constexpr int shiftColumnOfModifiers(uint16_t state) {
+constexpr int shiftColumn(uint16_t state) {
   if (state & kAnyAlt) return kAltColumn;
   if (state & kAnyCtrl) return kCtrlColumn;
-  if (state & kAnyShift) return kShift;
-  return kNormal;
+  if (state & kAnyShift) return kShiftColumn;
+  return kNormalColumn;
 }
-
-// The same answer for every combination of the modifier bits, derived from
-// it at compile time: one load instead of three tests on every keystroke.
-inline constexpr auto kColumnOfModifiers = [] {
-  std::array<uint8_t, kAnyModifier + 1> columns{};
-  for (unsigned i = 0; i < columns.size(); ++i)
-    columns[i] = static_cast<uint8_t>(shiftColumnOfModifiers(static_cast<uint16_t>(i)));
-  return columns;
-}();
-
-constexpr int shiftColumn(uint16_t state) { return kColumnOfModifiers[state & kAnyModifier]; }
 
 // Drops every modifier bit, keeps the lock bits, and sets the column's
 // left-hand modifier.

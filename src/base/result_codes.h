@@ -6,8 +6,7 @@
 
 namespace roravuze {
 
-inline constexpr uint16_t GUARD_PASS = 0xF110;       // the guard lets the key on
-inline constexpr uint16_t NO_FUNCTION_KEY = 0xF120;  // no destination key for it
-inline constexpr uint16_t PROBE_NONE = 999;          // no Korean layout option
+inline constexpr uint16_t GUARD_PASS = 0xF110;  // the guard lets the key on
+inline constexpr uint16_t PROBE_NONE = 999;     // no Korean layout option
 
 }  // namespace roravuze

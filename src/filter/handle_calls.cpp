@@ -13,10 +13,20 @@ namespace {
 
 // Binds the remap tables of the country for both keyboard types, whole.
 void bindRemapTables(HandleEntry& e, uint16_t countryCode) {
-  e.srcMap = keyboardTypeRules(countryCode, e.srcKbdType).remapTable;
-  e.dstMap = keyboardTypeRules(countryCode, e.dstKbdType).remapTable;
-  e.srcMapCount = static_cast<uint16_t>(remapTable(e.srcMap).size());
-  e.dstMapCount = static_cast<uint16_t>(remapTable(e.dstMap).size());
+  HandleSettings& s = e.settings;
+  s.srcMap = keyboardTypeRules(countryCode, s.srcKbdType).remapTable;
+  s.dstMap = keyboardTypeRules(countryCode, s.dstKbdType).remapTable;
+  e.srcMapCount = static_cast<uint16_t>(remapTable(s.srcMap).size());
+  e.dstMapCount = static_cast<uint16_t>(remapTable(s.dstMap).size());
+}
+
+// The key state of a source code page: the guard armed or not, as the
+// country and the destination code page say.
+KeyState withSourceCodePage(KeyState keys, uint16_t countryCode, uint16_t srcCodePage,
+                            uint16_t dstCodePage) {
+  keys.setSrcCodePage(srcCodePage);
+  keys.set(KeyState::kCpGuard, armsCpGuard(countryCode, srcCodePage, dstCodePage));
+  return keys;
 }
 
 }  // namespace
@@ -26,7 +36,7 @@ using namespace roravuze;
 
 RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_t srcKbdType,
                                    uint16_t srcCodePage, uint16_t dstCodePage) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   // 0xFFFF marks free entries and cannot name a handle.
   if (handle == FREE_HANDLE || !isDestinationKbdType(dstKbdType) || !isSourceKbdType(srcKbdType) ||
       !isDestinationCodePage(dstCodePage) || !isSourceCodePage(srcCodePage))
@@ -40,24 +50,23 @@ RORAVUZE_EXPORT uint16_t DBKBDOPEN(uint16_t handle, uint16_t dstKbdType, uint16_
   // The entry as the call leaves it, made aside and then written in one go.
   HandleEntry after = *e;
   after.handle = handle;
-  after.dstKbdType = dstKbdType;
-  after.srcKbdType = srcKbdType;
-  after.srcCodePage = srcCodePage;
-  after.dstCodePage = dstCodePage;
-  after.nlsPassThrough = 0;
-  after.swallowPending = 0;
-  updateCpGuard(after, s.countryCode);
+  HandleSettings& settings = after.settings;
+  settings.dstKbdType = static_cast<uint8_t>(dstKbdType);
+  settings.srcKbdType = static_cast<uint8_t>(srcKbdType);
+  settings.dstCodePage = dstCodePage;
+  settings.nlsPassThrough = 0;
+  settings.sameLayout = srcKbdType == dstKbdType ? 1 : 0;
   bindRemapTables(after, s.countryCode);
-  after.sameLayout = srcKbdType == dstKbdType ? 1 : 0;
+  after.keyWord = withSourceCodePage(KeyState{}, s.countryCode, srcCodePage, dstCodePage).word();
   if (open != nullptr)
-    changeEntry(s, *e, after);
+    changeEntry(s, *e, after, EntryChange::kReopen);
   else
     claimEntry(s, *e, after, handle);
-  return after.sameLayout ? DEZID_OK : DEZID_LAYOUTS_DIFFER;
+  return settings.sameLayout ? DEZID_OK : DEZID_LAYOUTS_DIFFER;
 }
 
 RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
@@ -66,15 +75,16 @@ RORAVUZE_EXPORT uint16_t DBKBDCLOSE(uint16_t handle) {
 }
 
 RORAVUZE_EXPORT uint16_t DBKBDNOTIFY(uint16_t handle, uint16_t passThrough, uint16_t srcCodePage) {
-  LibraryState& s = initialisedLibraryState();
+  LibraryState& s = initializedLibraryState();
   const StateLock lock(s);
   HandleEntry* e = findHandle(s, handle);
   if (!lock.taken() || e == nullptr) return DEZID_ERR_HANDLE;
   if (passThrough > 1 || !isSourceCodePage(srcCodePage)) return DEZID_ERR_PARAMETER;
   HandleEntry after = *e;
-  after.nlsPassThrough = passThrough;
-  after.srcCodePage = srcCodePage;
-  updateCpGuard(after, s.countryCode);
-  changeEntry(s, *e, after);
+  after.settings.nlsPassThrough = static_cast<uint8_t>(passThrough);
+  after.keyWord =
+      withSourceCodePage(after.keys(), s.countryCode, srcCodePage, after.settings.dstCodePage)
+          .word();
+  changeEntry(s, *e, after, EntryChange::kNotify);
   return DEZID_OK;
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/atomic_ref.h"
 #include "base/export.h"
-#include "translate/handle_entry.h"
+#include "filter/handle_entry.h"
 
 namespace roravuze {
 
@@ -75,18 +76,24 @@ extern LibraryState* g_initializedState RORAVUZE_INTERNAL;
 
 // The state that DBKBDOPEN, DBKBDCLOSE, DBKBDNOTIFY and DBKBDTRANSLATE work
 // on: attached, and initialised at the first of these calls.
-LibraryState& attachAndInitialise();
-inline LibraryState& initialisedLibraryState() {
-  return g_initializedState != nullptr ? *g_initializedState : attachAndInitialise();
+LibraryState& attachAndInitialize();
+inline LibraryState& initializedLibraryState() {
+  return g_initializedState != nullptr ? *g_initializedState : attachAndInitialize();
 }
 
-// The entry that holds handle h, or null. The index answers, and the entry
-// it names must hold h.
+// The entry that holds handle h, or null: the entry the index names for h,
+// which must hold h. Translations look while the table changes: each value
+// is read once.
+inline HandleEntry* indexedEntry(LibraryState& s, uint16_t h) {
+  const unsigned slot = atomicRef(s.slotOfHandle[h]).load(std::memory_order_relaxed);
+  return slot == 0 || slot > kHandleCount ? nullptr : &s.handleTable[slot - 1];
+}
+inline bool holds(const HandleEntry& e, uint16_t h) {
+  return atomicRef(const_cast<uint16_t&>(e.handle)).load(std::memory_order_relaxed) == h;
+}
 inline HandleEntry* findHandle(LibraryState& s, uint16_t h) {
-  const unsigned slot = s.slotOfHandle[h];
-  if (slot == 0 || slot > kHandleCount) return nullptr;
-  HandleEntry& e = s.handleTable[slot - 1];
-  return e.handle == h ? &e : nullptr;
+  HandleEntry* e = indexedEntry(s, h);
+  return e != nullptr && holds(*e, h) ? e : nullptr;
 }
 
 // The first free entry in index order, or null.
@@ -106,9 +113,15 @@ inline HandleEntry* allocEntry(LibraryState& s) {
 // - changeEntry writes the new entry whole into `pending` first, then over
 //   the live one;
 // - releaseEntry frees the entry with one store.
+// Each makes the entry's generation odd first and even again last, so that
+// a translation that overlaps it keeps nothing (see translate_call.cpp).
 // The index and the free bits follow each; they are derived, and rebuilt.
+// A change of an open entry is a re-open, which sets its whole key state,
+// or a notify, which sets the source code page and the guard and keeps the
+// swallow mark that the entry's last keystroke left.
+enum class EntryChange : uint8_t { kReopen, kNotify };
 void claimEntry(LibraryState& s, HandleEntry& e, const HandleEntry& settings, uint16_t h);
-void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after);
+void changeEntry(LibraryState& s, HandleEntry& e, const HandleEntry& after, EntryChange change);
 void releaseEntry(LibraryState& s, HandleEntry& e);
 
 // Finishes a pending entry change and derives the index and the free bits

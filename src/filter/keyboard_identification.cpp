@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "base/atomic_ref.h"
 #include "base/country_codes.h"
 #include "base/export.h"
 #include "filter/handle_table.h"
@@ -73,7 +74,7 @@ RORAVUZE_EXPORT uint16_t DBKBDINIT(uint16_t kbdClass, uint16_t kbdSubId, uint16_
   const uint16_t country = queryCountryCode();
   {
     const StateLock lock(s);
-    if (lock.taken()) s.countryCode = country;
+    if (lock.taken()) atomicRef(s.countryCode).store(country, std::memory_order_relaxed);
   }
   if (pKbdType == nullptr) return DEZID_ERR_PARAMETER;
 

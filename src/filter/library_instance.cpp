@@ -4,7 +4,6 @@
 // shared one when the library is unloaded.
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "filter/library_instance.h"
 
@@ -15,88 +14,40 @@
 namespace roravuze {
 namespace {
 
-// The number of members of an aggregate, counted by how many initialisers
-// it takes: a member added anywhere changes it.
-struct AnyMember {
-  template <typename T>
-  constexpr operator T() const;  // never defined: used in unevaluated checks only
-};
-template <typename T, typename... Members>
-constexpr size_t memberCount() {
-  if constexpr (requires { T{Members{}..., AnyMember{}}; })
-    return memberCount<T, Members..., AnyMember>();
-  else
-    return sizeof...(Members);
-}
-
-struct FieldPlace {
-  size_t offset;
-  size_t size;
-};
-
-// Folds the places of the fields into one number (FNV-1a).
-constexpr uint64_t fingerprint(std::initializer_list<FieldPlace> fields) {
-  uint64_t hash = 0xcbf29ce484222325;
-  for (const FieldPlace f : fields) {
-    for (const size_t value : {f.offset, f.size}) {
-      hash ^= value;
-      hash *= 0x100000001b3;
-    }
-  }
-  return hash;
-}
-
-#define RORAVUZE_FIELD(type, field) \
-  FieldPlace { offsetof(type, field), sizeof(type::field) }
-
-// The layout of LibraryState, as processes of one shared instance must agree
-// on it: every field's offset and size, the sizes of the structures inside.
-constexpr uint64_t kStateFingerprint = fingerprint({
-    {sizeof(LibraryState), alignof(LibraryState)},
-    {sizeof(HandleEntry), memberCount<HandleEntry>()},
-    {sizeof(KeyRecord), sizeof(RemapTableId)},
-    {sizeof(PendingEntryChange), memberCount<PendingEntryChange>()},
-    RORAVUZE_FIELD(LibraryState, initialized),
-    RORAVUZE_FIELD(LibraryState, countryCode),
-    RORAVUZE_FIELD(LibraryState, handleTable),
-    RORAVUZE_FIELD(LibraryState, slotOfHandle),
-    RORAVUZE_FIELD(LibraryState, freeEntries),
-    RORAVUZE_FIELD(LibraryState, pending),
-    RORAVUZE_FIELD(PendingEntryChange, after),
-    RORAVUZE_FIELD(PendingEntryChange, entry),
-    RORAVUZE_FIELD(PendingEntryChange, valid),
-    RORAVUZE_FIELD(HandleEntry, handle),
-    RORAVUZE_FIELD(HandleEntry, sameLayout),
-    RORAVUZE_FIELD(HandleEntry, cpGuard),
-    RORAVUZE_FIELD(HandleEntry, dstKbdType),
-    RORAVUZE_FIELD(HandleEntry, srcKbdType),
-    RORAVUZE_FIELD(HandleEntry, nlsPassThrough),
-    RORAVUZE_FIELD(HandleEntry, srcCodePage),
-    RORAVUZE_FIELD(HandleEntry, dstCodePage),
-    RORAVUZE_FIELD(HandleEntry, work),
-    RORAVUZE_FIELD(HandleEntry, srcMap),
-    RORAVUZE_FIELD(HandleEntry, dstMap),
-    RORAVUZE_FIELD(HandleEntry, srcMapCount),
-    RORAVUZE_FIELD(HandleEntry, dstMapCount),
-    RORAVUZE_FIELD(HandleEntry, remapped),
-    RORAVUZE_FIELD(HandleEntry, swallowPending),
-    RORAVUZE_FIELD(HandleEntry, swallowScan),
-});
-#undef RORAVUZE_FIELD
-
 // A process shares an instance only with processes of the same layout: the
-// version goes into the object's name and header. When the check below
-// fails, the layout has changed: give kStateLayout the next number and
-// record the new fingerprint the compiler shows. The host's header counts
-// too: version 4 took the lock out of it.
-constexpr uint32_t kStateLayout = 4;
-template <uint64_t Seen>
-constexpr bool layoutIsRecorded() {
-  static_assert(Seen == 14070340358958363349u,
-                "LibraryState changed: bump kStateLayout and record the new fingerprint");
-  return true;
-}
-static_assert(layoutIsRecorded<kStateFingerprint>());
+// version goes into the object's name and header. The checks below spell
+// the layout out; when one fails, the layout has changed: give kStateLayout
+// the next number and write the new places here. The host's header counts
+// too: version 4 took the lock out of it, version 5 gave an entry its
+// generation.
+constexpr uint32_t kStateLayout = 5;
+
+static_assert(sizeof(LibraryState) == 72192 && alignof(LibraryState) == 64);
+static_assert(offsetof(LibraryState, initialized) == 0);
+static_assert(offsetof(LibraryState, countryCode) == 2);
+static_assert(offsetof(LibraryState, handleTable) == 64);
+static_assert(offsetof(LibraryState, slotOfHandle) == 6464);
+static_assert(offsetof(LibraryState, freeEntries) == 72000);
+static_assert(offsetof(LibraryState, pending) == 72064);
+static_assert(sizeof(PendingEntryChange) == 128);
+static_assert(offsetof(PendingEntryChange, after) == 0);
+static_assert(offsetof(PendingEntryChange, entry) == 64);
+static_assert(offsetof(PendingEntryChange, valid) == 66);
+static_assert(sizeof(HandleEntry) == 64);
+static_assert(offsetof(HandleEntry, handle) == 0);
+static_assert(offsetof(HandleEntry, srcMapCount) == 2);
+static_assert(offsetof(HandleEntry, dstMapCount) == 4);
+static_assert(offsetof(HandleEntry, reserved) == 6);
+static_assert(offsetof(HandleEntry, settings) == 8);
+static_assert(offsetof(HandleEntry, keyWord) == 16 && sizeof(HandleEntry::keyWord) == 8);
+static_assert(offsetof(HandleSettings, srcKbdType) == 0 && sizeof(HandleSettings::srcKbdType) == 1);
+static_assert(offsetof(HandleSettings, dstKbdType) == 1 && sizeof(HandleSettings::dstKbdType) == 1);
+static_assert(offsetof(HandleSettings, srcMap) == 2 && sizeof(HandleSettings::srcMap) == 1);
+static_assert(offsetof(HandleSettings, dstMap) == 3 && sizeof(HandleSettings::dstMap) == 1);
+static_assert(offsetof(HandleSettings, sameLayout) == 4 && sizeof(HandleSettings::sameLayout) == 1);
+static_assert(offsetof(HandleSettings, nlsPassThrough) == 5);
+static_assert(offsetof(HandleSettings, dstCodePage) == 6 &&
+              sizeof(HandleSettings::dstCodePage) == 2);
 
 LibraryState g_privateState;
 host::SharedMemoryStatus g_instanceStatus = host::SharedMemoryStatus::Attached;

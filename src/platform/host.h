@@ -25,8 +25,6 @@ char bootDrive();
 // way below the drive's directory is followed.
 using NativeFile = intptr_t;
 bool openFile(const char* path, NativeFile* file);
-// method: 0 from the start, 1 from the current position, 2 from the end.
-bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPosition);
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got);
 void closeFile(NativeFile file);
 

@@ -56,15 +56,6 @@ bool openFile(const char* path, NativeFile* file) {
   return true;
 }
 
-bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPosition) {
-  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (method < 0 || method > 2) return false;
-  const off_t pos = ::lseek(static_cast<int>(file), distance, kWhence[method]);
-  if (pos < 0) return false;
-  *newPosition = static_cast<uint64_t>(pos);
-  return true;
-}
-
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got) {
   size_t done = 0;
   while (done < length) {

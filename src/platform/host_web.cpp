@@ -37,10 +37,6 @@ char bootDrive() { return 'C'; }
 
 // A page has no drives: every file is absent.
 bool openFile(const char* /*path*/, NativeFile* /*file*/) { return false; }
-bool seekFile(NativeFile /*file*/, int64_t /*distance*/, int /*method*/,
-              uint64_t* /*newPosition*/) {
-  return false;
-}
 bool readFile(NativeFile /*file*/, void* /*buffer*/, size_t /*length*/, size_t* got) {
   *got = 0;
   return false;

@@ -95,18 +95,6 @@ bool openFile(const char* path, NativeFile* file) {
   return true;
 }
 
-bool seekFile(NativeFile file, int64_t distance, int method, uint64_t* newPosition) {
-  static constexpr DWORD kMoveMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
-  if (method < 0 || method > 2) return false;
-  LARGE_INTEGER move;
-  move.QuadPart = distance;
-  LARGE_INTEGER pos;
-  if (!::SetFilePointerEx(handleOf(file), move, &pos, kMoveMethod[method]) || pos.QuadPart < 0)
-    return false;
-  *newPosition = static_cast<uint64_t>(pos.QuadPart);
-  return true;
-}
-
 bool readFile(NativeFile file, void* buffer, size_t length, size_t* got) {
   size_t done = 0;
   while (done < length) {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "platform/host.h"
 #include "platform/host_settings.h"
@@ -58,15 +57,6 @@ uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action, uint32_t /*siz
   if (!host::openFile(path, &native)) return ERROR_FILE_NOT_FOUND;
   *file = native;
   *action = 1;  // the file existed
-  return NO_ERROR;
-}
-
-uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method, uint32_t* newPosition) {
-  if (newPosition == nullptr) return ERROR_INVALID_PARAMETER;
-  uint64_t pos = 0;
-  if (!host::seekFile(file, distance, method, &pos)) return ERROR_INVALID_HANDLE;
-  if (pos > std::numeric_limits<uint32_t>::max()) return ERROR_INVALID_PARAMETER;
-  *newPosition = static_cast<uint32_t>(pos);
   return NO_ERROR;
 }
 

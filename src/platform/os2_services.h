@@ -21,10 +21,6 @@ inline constexpr uint16_t ERROR_CPLIST_TOO_SMALL = 473;
 inline constexpr uint16_t OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
 // DosOpen: read-only access, others may not write.
 inline constexpr uint16_t OPEN_ACCESS_READONLY_DENYWRITE = 0x0020;
-// DosChgFilePtr methods.
-inline constexpr uint16_t FILE_BEGIN = 0;
-inline constexpr uint16_t FILE_CURRENT = 1;
-inline constexpr uint16_t FILE_END = 2;
 
 // Offset of the boot drive (1 = A:) in the global information segment.
 inline constexpr int kInfoSegBootDrive = 36;
@@ -50,8 +46,6 @@ uint16_t DosGetInfoSeg(const uint8_t** globalSeg);
 // Opens "X:\NAME" on a host drive (see platform/host.h).
 uint16_t DosOpen(const char* path, HFILE* file, uint16_t* action, uint32_t size, uint16_t attribute,
                  uint16_t openFlag, uint16_t openMode);
-// Moves the file pointer; *newPosition receives the new position.
-uint16_t DosChgFilePtr(HFILE file, int32_t distance, uint16_t method, uint32_t* newPosition);
 // Reads up to length bytes; *bytesRead receives the number read.
 uint16_t DosRead(HFILE file, void* buffer, uint32_t length, uint32_t* bytesRead);
 uint16_t DosClose(HFILE file);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/atomic_ref.h"
 #include "platform/host.h"
 
 namespace roravuze::host {
@@ -55,10 +56,11 @@ inline SharedInstanceHeader* headerOf(void* memory) {
 // was already set, by a holder that did not live to clear it (or by stray
 // bytes: mending a whole table changes nothing).
 inline bool markChange(void* memory) {
-  return __atomic_exchange_n(&headerOf(memory)->changing, uint32_t{1}, __ATOMIC_ACQ_REL) != 0;
+  return atomicRef(headerOf(memory)->changing).exchange(uint32_t{1}, std::memory_order_acq_rel) !=
+         0;
 }
 inline void clearChangeMark(void* memory) {
-  __atomic_store_n(&headerOf(memory)->changing, uint32_t{0}, __ATOMIC_RELEASE);
+  atomicRef(headerOf(memory)->changing).store(uint32_t{0}, std::memory_order_release);
 }
 
 }  // namespace roravuze::host

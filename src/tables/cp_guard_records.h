@@ -2,7 +2,6 @@
 // The key combinations a Japanese handle from code page 932 to 942 discards.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -28,17 +27,6 @@ inline constexpr GuardRecord kGuardRecords[] = {
 };
 // clang-format on
 static_assert(std::size(kGuardRecords) == 6);
-
-// The records that name each rawScan, by scan column and rawScan: bit i for
-// record i, derived from the records, so that the guard tries only those.
-inline constexpr auto kGuardRecordsOfScan = [] {
-  std::array<std::array<uint8_t, 256>, 3> records{};
-  for (unsigned i = 0; i < std::size(kGuardRecords); ++i)
-    for (unsigned column = 0; column < 3; ++column)
-      records[column][kGuardRecords[i].scans[column]] |= static_cast<uint8_t>(1u << i);
-  return records;
-}();
-static_assert(std::size(kGuardRecords) <= 8);
 
 // Whether a record matches a key on a handle whose destination code page is
 // 942: `sameLayout` is the handle's flag, `nlsBits` the key's nlsShift &

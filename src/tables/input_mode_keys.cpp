@@ -6,6 +6,6 @@
 
 namespace roravuze {
 
-constexpr SpecialKeyLookups specialKeyLookups = group_data::deriveSpecialKeyLookups();
+constexpr InputModeKeyLookups inputModeKeyLookups = group_data::deriveInputModeKeyLookups();
 
 }  // namespace roravuze

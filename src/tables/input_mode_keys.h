@@ -11,36 +11,36 @@
 
 namespace roravuze {
 
-struct SpecialKeyCell {
+struct InputModeKeyCell {
   uint8_t function;  // a KeyFunction
   uint8_t charCode;  // what the key delivers in this column
   uint8_t scanCode;
 };
 
-struct SpecialKeyRecord {
-  uint8_t scan;                        // key code: rawScan without the release bit, or 0xF1/0xF2
-  bool e0Only;                         // matches only keys with the secondary-key bit
-  SpecialKeyCell cells[kColumnCount];  // Normal, Shift, Alt, Ctrl
+struct InputModeKeyRecord {
+  uint8_t scan;                          // key code: rawScan without the release bit, or 0xF1/0xF2
+  bool e0Only;                           // matches only keys with the secondary-key bit
+  InputModeKeyCell cells[kColumnCount];  // Normal, Shift, Alt, Ctrl
 };
 
 // Groups by country (J Japan, T Taiwan, K Korea) and number.
-enum class SpecialKeyGroupId : uint8_t {
-  None = 0,
-  SJ1,
-  SJ2,
-  SJ3,
-  ST1,
-  ST2,
-  ST3,
-  ST4,
-  SK1,
-  SK2,
-  SK3,
-  SK4,
-  SK5,
+enum class InputModeKeyGroupId : uint8_t {
+  kNone = 0,
+  kSJ1,
+  kSJ2,
+  kSJ3,
+  kST1,
+  kST2,
+  kST3,
+  kST4,
+  kSK1,
+  kSK2,
+  kSK3,
+  kSK4,
+  kSK5,
 };
 
-inline constexpr size_t kSpecialKeyGroupCount = 13;  // SpecialKeyGroupId::None to SK5
+inline constexpr size_t kInputModeKeyGroupCount = 13;  // InputModeKeyGroupId::kNone to kSK5
 // Every function in the groups is below this (checked with the groups).
 inline constexpr size_t kFunctionLimit = 64;
 // A group holds fewer records than this (checked with the groups).
@@ -59,16 +59,16 @@ struct FunctionKey {
 
 // The answers of the searches in a group, derived from the groups at compile
 // time, so that a search costs one load whatever the group's length.
-struct SpecialKeyLookups {
-  // By SpecialKeyGroupId, by rawScan plus 256 when keyFlags carries the
+struct InputModeKeyLookups {
+  // By InputModeKeyGroupId, by rawScan plus 256 when keyFlags carries the
   // secondary-key bit, and by column: the function of the cell of the first
   // record that fits the key, FN_NONE when none fits. The key code is
   // keyCodeOf(rawScan) with the whole-byte keys in the groups of Korea. An
   // e0Only record fits secondary keys only.
-  uint8_t functionOfRaw[kSpecialKeyGroupCount][512][kColumnCount];
+  uint8_t functionOfRaw[kInputModeKeyGroupCount][512][kColumnCount];
   // By group and function.
-  FunctionKey keyOfFunction[kSpecialKeyGroupCount][kFunctionLimit];
+  FunctionKey keyOfFunction[kInputModeKeyGroupCount][kFunctionLimit];
 };
-extern const SpecialKeyLookups specialKeyLookups RORAVUZE_INTERNAL;
+extern const InputModeKeyLookups inputModeKeyLookups RORAVUZE_INTERNAL;
 
 }  // namespace roravuze

@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "base/country_codes.h"
-#include "tables/remap_table_id.h"
 #include "tables/input_mode_keys.h"
+#include "tables/remap_table_id.h"
 
 namespace roravuze {
 
@@ -19,16 +19,16 @@ namespace roravuze {
 inline constexpr uint8_t kNoGuard = 0xFF;
 
 struct KeyboardTypeRules {
-  uint16_t country;                    // kJapan, kKorea, kTaiwan, or kOtherCountry
-  uint16_t kbdType;                    // 0, 1, 5, 6, 10, 11, 16, or kOtherType
-  SpecialKeyGroupId sourceGroup;       // its special keys, typed on it
-  SpecialKeyGroupId destinationGroup;  // where its functions sit, typed for it
-  RemapTableId remapTable;             // bound for it on either side
-  bool foldsRightCtrl;                 // as the source, right Ctrl becomes left Ctrl
-  bool foldsRightAlt;                  // ... right Alt becomes left Alt
-  uint8_t guardColumn;                 // the code-page guard's scan column, or kNoGuard
-  bool dropsType5Keys;                 // as the source, drops its listed keys without function
-  bool capsLockSetsNlsBits;            // as the source, Caps Lock sets its NLS bits
+  uint16_t country;                      // kJapan, kKorea, kTaiwan, or kOtherCountry
+  uint16_t kbdType;                      // 0, 1, 5, 6, 10, 11, 16, or kOtherType
+  InputModeKeyGroupId sourceGroup;       // its special keys, typed on it
+  InputModeKeyGroupId destinationGroup;  // where its functions sit, typed for it
+  RemapTableId remapTable;               // bound for it on either side
+  bool foldsRightCtrl;                   // as the source, right Ctrl becomes left Ctrl
+  bool foldsRightAlt;                    // ... right Alt becomes left Alt
+  uint8_t guardColumn;                   // the code-page guard's scan column, or kNoGuard
+  bool dropsType5Keys;                   // as the source, drops its listed keys without function
+  bool capsLockSetsNlsBits;              // as the source, Caps Lock sets its NLS bits
 };
 
 inline constexpr uint16_t kOtherCountry = 0;    // every country without keyboard tables
@@ -36,10 +36,13 @@ inline constexpr uint16_t kOtherType = 0xFFFF;  // every keyboard type not liste
 
 namespace keyboard_type_rules {
 
-using enum SpecialKeyGroupId;
-constexpr RemapTableId RJ1 = RemapTableId::RJ1, RJ2 = RemapTableId::RJ2, RK1 = RemapTableId::RK1,
-                       RK2 = RemapTableId::RK2, RT1 = RemapTableId::RT1, RT2 = RemapTableId::RT2,
-                       RT3 = RemapTableId::RT3, NoTable = RemapTableId::None;
+using G = InputModeKeyGroupId;
+constexpr G SJ1 = G::kSJ1, SJ2 = G::kSJ2, SJ3 = G::kSJ3, ST1 = G::kST1, ST2 = G::kST2,
+            ST3 = G::kST3, ST4 = G::kST4, SK1 = G::kSK1, SK2 = G::kSK2, SK3 = G::kSK3,
+            SK4 = G::kSK4, SK5 = G::kSK5, None = G::kNone;
+constexpr RemapTableId RJ1 = RemapTableId::kRJ1, RJ2 = RemapTableId::kRJ2, RK1 = RemapTableId::kRK1,
+                       RK2 = RemapTableId::kRK2, RT1 = RemapTableId::kRT1, RT2 = RemapTableId::kRT2,
+                       RT3 = RemapTableId::kRT3, NoTable = RemapTableId::kNone;
 constexpr bool Y = true, n = false;
 constexpr uint16_t kOther = kOtherType;
 constexpr uint8_t kNo = kNoGuard;

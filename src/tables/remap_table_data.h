@@ -112,7 +112,7 @@ inline constexpr RemapEntry RT3[] = {
 
 // Indexed by RemapTableId.
 inline constexpr std::span<const RemapEntry> kTables[] = {{}, RJ1, RJ2, RK1, RK2, RT1, RT2, RT3};
-static_assert(std::size(kTables) == static_cast<size_t>(RemapTableId::RT3) + 1);
+static_assert(std::size(kTables) == static_cast<size_t>(RemapTableId::kRT3) + 1);
 static_assert(std::size(kTables) == kRemapTableCount);
 
 // A handle entry stores a table's size as its count.
@@ -146,7 +146,7 @@ constexpr FirstMatches firstMatchesOf(std::span<const RemapEntry> table) {
     first.entryOfKey[table[i].scan] = static_cast<uint8_t>(1 + i);
     for (int column = kColumns - 1; column >= 0; --column) {
       const RemapPair& pair = table[i].pairs[column];
-      first.pairOfChar[pair.charCode] = {kRemapMoved,
+      first.pairOfChar[pair.charCode] = {RemapAction::kMoved,
                                          table[i].scan,
                                          pair.charCode,
                                          pair.scanCode,
@@ -159,10 +159,11 @@ constexpr FirstMatches firstMatchesOf(std::span<const RemapEntry> table) {
 
 // The verdict on a source pair for a destination table.
 constexpr RemapOutcome outcomeOf(RemapPair typed, const FirstMatches& destination) {
-  if (typed.scanCode == kNotRemapped) return {kRemapUnchanged, 0, 0, 0, 0, 0};
-  if (typed.scanCode == kNoCounterpart) return {kRemapNoCounterpart, 0, 0, 0, 0, 0};
+  if (typed.scanCode == kNotRemapped) return {RemapAction::kUnchanged, 0, 0, 0, 0, 0};
+  if (typed.scanCode == kNoCounterpart) return {RemapAction::kNoCounterpart, 0, 0, 0, 0, 0};
   const RemapOutcome& found = destination.pairOfChar[typed.charCode];
-  return found.action == kRemapMoved ? found : RemapOutcome{kRemapNoDestinationPair, 0, 0, 0, 0, 0};
+  if (found.action == RemapAction::kMoved) return found;
+  return {RemapAction::kNoDestinationPair, 0, typed.charCode, 0, 0, 0};
 }
 
 consteval RemapLookups lookupsOf(std::span<const std::span<const RemapEntry>> tables) {

@@ -8,6 +8,6 @@ namespace roravuze {
 
 // A handle entry names its remap tables by identifier rather than by pointer,
 // so that the entry means the same in every process sharing the state.
-enum class RemapTableId : uint8_t { None = 0, RJ1, RJ2, RK1, RK2, RT1, RT2, RT3 };
+enum class RemapTableId : uint8_t { kNone = 0, kRJ1, kRJ2, kRK1, kRK2, kRT1, kRT2, kRT3 };
 
 }  // namespace roravuze

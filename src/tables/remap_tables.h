@@ -27,27 +27,27 @@ struct RemapEntry {
   RemapPair pairs[4];  // Normal, Shift, Alt, Ctrl
 };
 
-// The entries of a table, in table order; empty for RemapTableId::None. An
+// The entries of a table, in table order; empty for RemapTableId::kNone. An
 // identifier out of range reads as remapIndex makes it.
 std::span<const RemapEntry> remapTable(RemapTableId id);
 
-inline constexpr size_t kRemapTableCount = 8;  // RemapTableId::None to RT3
+inline constexpr size_t kRemapTableCount = 8;  // RemapTableId::kNone to kRT3
 static_assert((kRemapTableCount & (kRemapTableCount - 1)) == 0, "ids are masked into range");
 
 // The remap step's verdict on a source entry's column for a destination
 // table.
-enum RemapAction : uint8_t {
-  kRemapUnchanged,          // the pair is marked not remapped: the key goes on as it is
-  kRemapNoCounterpart,      // the pair is marked without counterpart
-  kRemapNoDestinationPair,  // no destination pair holds the pair's character
-  kRemapMoved,              // the key moves to the destination pair below
+enum class RemapAction : uint8_t {
+  kUnchanged,          // the pair is marked not remapped: the key goes on as it is
+  kNoCounterpart,      // the pair is marked without counterpart
+  kNoDestinationPair,  // no destination pair holds the pair's character
+  kMoved,              // the key moves to the destination pair below
 };
-// For kRemapMoved, the first destination pair, entry by entry and columns
-// 0-3 within an entry, that holds the source pair's character.
+// For kMoved, the first destination pair, entry by entry and columns 0-3
+// within an entry, that holds the source pair's character.
 struct RemapOutcome {
-  uint8_t action;  // a RemapAction
-  uint8_t scan;    // the key code of the pair's entry
-  uint8_t charCode;
+  RemapAction action;
+  uint8_t scan;      // the key code of the pair's entry
+  uint8_t charCode;  // for kNoDestinationPair, the source pair's character
   uint8_t scanCode;
   uint8_t entry;   // 1 + the index of the pair's entry
   uint8_t column;  // the pair's column

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/country_codes.h"
+#include "base/inline_step.h"
 #include "base/key_function.h"
 #include "base/key_record.h"
 #include "tables/input_mode_keys.h"
@@ -18,7 +19,9 @@ namespace roravuze {
 // The function of the key in its shift column, in the source keyboard's
 // special-key group; FN_NONE for a key the group does not list, or without
 // a group. Records in `why` the key code, the column and the function.
-inline KeyFunction classifyKey(const Keyboards& keyboards, const KeyRecord& key, Decision& why) {
+template <typename Why>
+RORAVUZE_INLINE_STEP KeyFunction classifyKey(const Keyboards& keyboards, const KeyRecord& key,
+                                             Why& why) {
   // 1. The column. 2. The key code, a whole byte for 0xF1 and 0xF2 in Korea.
   const int column = shiftColumn(shiftState(key));
   why.keyCode = keyCodeOf(key.rawScan, keyboards.country == kKorea);
@@ -28,8 +31,10 @@ inline KeyFunction classifyKey(const Keyboards& keyboards, const KeyRecord& key,
   // lookup derived from the groups; the None group lists no key.
   const auto group = static_cast<size_t>(keyboards.source().sourceGroup);
   const unsigned secondaryHalf = (keyFlags(key) & kSecondaryKey) ? 256 : 0;
-  why.function = specialKeyLookups.functionOfRaw[group][secondaryHalf + key.rawScan][column];
-  return why.function;
+  const auto function = static_cast<KeyFunction>(
+      inputModeKeyLookups.functionOfRaw[group][secondaryHalf + key.rawScan][column]);
+  why.function = function;
+  return function;
 }
 
 }  // namespace roravuze

@@ -70,13 +70,25 @@ struct Decision {
   uint8_t detail = 0;      // key type, guard record, NLS bits or character, as the rule says
   uint8_t srcKbdType = 0;  // the handle's keyboard types
   uint8_t dstKbdType = 0;
-  uint16_t codePage = 0;                    // the source code page, resolved
-  uint16_t country = 0;                     // the system country the keystroke was translated on
-  RemapTableId table = RemapTableId::None;  // the source remap table the key was found in
-  uint8_t entry = 0;                        // 1 + the index of its entry there
-  uint8_t toKey = 0;                        // the key code it became
-  uint8_t toColumn = 0;                     // the column it became
+  uint16_t codePage = 0;                     // the source code page, resolved
+  uint16_t country = 0;                      // the system country the keystroke was translated on
+  RemapTableId table = RemapTableId::kNone;  // the source remap table the key was found in
+  uint8_t entry = 0;                         // 1 + the index of its entry there
+  uint8_t toKey = 0;                         // the key code it became
+  uint8_t toColumn = 0;                      // the column it became
   uint8_t folded = 0;  // the right-hand modifier key folded first (0x1D, 0x38), or 0
+};
+
+// A decision that keeps nothing: it takes every write a Decision takes, and
+// reading it does not compile, so a translation built with it shows that no
+// step steers by what it explains.
+struct Unrecorded {
+  template <typename T>
+  constexpr void operator=(const T&) {}
+};
+struct NoDecision {
+  Unrecorded rule, keyCode, column, function, detail, srcKbdType, dstKbdType, codePage, country,
+      table, entry, toKey, toColumn, folded;
 };
 
 }  // namespace roravuze

@@ -4,21 +4,20 @@
 
 #include <cstdint>
 
+#include "base/inline_step.h"
 #include "translate/decision.h"
-#include "translate/handle_entry.h"
+#include "translate/handle_state.h"
 
 namespace roravuze {
 
 // DEZID_DISCARD for a key flagged for discarding, of key type 0x30, 0x32 or
 // 0x33, or of key type 0x02 between different keyboard types without
 // status bit 0x02; else DEZID_OK: the key goes on.
-inline uint16_t keyTypeFilter(const HandleEntry& handle, const KeyRecord& key, Decision& why) {
+template <typename Why>
+RORAVUZE_INLINE_STEP uint16_t keyTypeFilter(const HandleState& handle, const KeyRecord& key,
+                                            Why& why) {
   const uint16_t flags = keyFlags(key);
   const auto keyType = static_cast<uint8_t>(flags & kKeyTypeMask);
-  // Most keys meet none of the conditions below: one test tells.
-  constexpr uint64_t kTypesLookedAt =
-      (uint64_t{1} << 0x02) | (uint64_t{1} << 0x30) | (uint64_t{1} << 0x32) | (uint64_t{1} << 0x33);
-  if ((flags & kDiscardKey) == 0 && ((kTypesLookedAt >> keyType) & 1) == 0) return DEZID_OK;
   if (flags & kDiscardKey) {
     why.rule = Rule::kFlaggedForDiscard;
     return DEZID_DISCARD;
@@ -28,7 +27,7 @@ inline uint16_t keyTypeFilter(const HandleEntry& handle, const KeyRecord& key, D
     why.detail = keyType;
     return DEZID_DISCARD;
   }
-  if (keyType == 0x02 && handle.sameLayout != 1 && (key.status & 0x02) == 0) {
+  if (keyType == 0x02 && handle.settings.sameLayout != 1 && (key.status & 0x02) == 0) {
     why.rule = Rule::kKeyType02BetweenLayouts;
     return DEZID_DISCARD;
   }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tables/keyboard_type_rules.h"
-#include "translate/handle_entry.h"
+#include "translate/handle_state.h"
 
 namespace roravuze {
 
@@ -21,8 +21,8 @@ struct Keyboards {
   const KeyboardTypeRules& destination() const { return keyboardTypeRules(country, dstKbdType); }
 };
 
-inline Keyboards keyboardsOf(const HandleEntry& entry, uint16_t country) {
-  return {country, entry.srcKbdType, entry.dstKbdType};
+inline Keyboards keyboardsOf(const HandleState& entry, uint16_t country) {
+  return {country, entry.settings.srcKbdType, entry.settings.dstKbdType};
 }
 
 }  // namespace roravuze

@@ -11,14 +11,14 @@
 #include "tables/nls_function_bits.h"
 #include "translate/classify_key.h"
 #include "translate/decision.h"
-#include "translate/handle_entry.h"
+#include "translate/handle_state.h"
 #include "translate/keyboards.h"
 
 namespace roravuze {
 
 // ORs the NLS shift bits of `function` on the country into the record's
 // nlsShift, unless the key carries the no-NLS-bits flag.
-inline void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFunction function) {
+RORAVUZE_INLINE_STEP void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFunction function) {
   if (keyFlags(work) & kNoNlsBits) return;
   // Caps Lock sets bits from some keyboard types only (in Taiwan, type 0).
   if (function == FN_CAPS_LOCK && !keyboards.source().capsLockSetsNlsBits) return;
@@ -27,10 +27,11 @@ inline void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFun
 
 // Rebuilds the record's nlsShift from the key's function: DEZID_OK, or
 // DEZID_DISCARD for a special key under a modifier where it does nothing.
-RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleEntry& handle, const Keyboards& keyboards,
-                                              KeyRecord& work, Decision& why) {
+template <typename Why>
+RORAVUZE_INLINE_STEP uint16_t sameLayoutStage(const HandleState& handle, const Keyboards& keyboards,
+                                              KeyRecord& work, Why& why) {
   // 1. Pass-through. 2. A country without keyboard tables.
-  if (handle.nlsPassThrough == 1) {
+  if (handle.settings.nlsPassThrough == 1) {
     why.rule = Rule::kPassThrough;
     return DEZID_OK;
   }

@@ -10,79 +10,72 @@
 #include "translate/cp_guard.h"
 #include "translate/cross_layout_stage.h"
 #include "translate/decision.h"
-#include "translate/handle_entry.h"
+#include "translate/handle_state.h"
 #include "translate/key_type_filter.h"
 #include "translate/keyboards.h"
+#include "translate/remap_key.h"
 #include "translate/same_layout_stage.h"
 #include "translate/source_code_page.h"
 
 namespace roravuze {
 
-// Discarding a key also discards the next keystroke of the handle if it has
-// the same key code: the key's release, or its repeat.
-inline void armSwallow(HandleEntry& entry, uint8_t receivedRawScan) {
-  entry.swallowPending = 1;
-  entry.swallowScan = receivedRawScan;
-}
-
-// Translates `key` on the handle's entry, on a system of `countryCode`:
-// DEZID_OK with the record rewritten for the destination, or DEZID_DISCARD.
-// `why` receives the rule that decided it.
-RORAVUZE_INLINE_STEP uint16_t translateKey(HandleEntry& entry, uint16_t countryCode, KeyRecord& key,
-                                           Decision& why) {
-  why = Decision{};
-  why.srcKbdType = static_cast<uint8_t>(entry.srcKbdType);
-  why.dstKbdType = static_cast<uint8_t>(entry.dstKbdType);
+// Translates `key` on the handle, on a system of `countryCode`: DEZID_OK
+// with the record rewritten for the destination, or DEZID_DISCARD;
+// `handle.keys` is left as the keystroke leaves it. `why` receives the rule
+// that decided it, a Decision, or a NoDecision where nobody asks; nothing
+// here reads it.
+template <typename Why>
+RORAVUZE_INLINE_STEP uint16_t translateKey(HandleState& handle, uint16_t countryCode,
+                                           KeyRecord& key, Why& why) {
+  KeyState& keys = handle.keys;
+  why = Why{};
+  why.srcKbdType = handle.settings.srcKbdType;
+  why.dstKbdType = handle.settings.dstKbdType;
   why.country = countryCode;
 
   // The release (or repeat) of the key discarded just before goes with it,
   // untouched. Either way the mark is spent.
-  if (entry.swallowPending == 1 && (key.rawScan & ~kReleaseBit) == entry.swallowScan) {
-    entry.swallowPending = 0;
+  const bool swallow = keys.swallowPending() && (key.rawScan & ~kReleaseBit) == keys.swallowScan();
+  keys.set(KeyState::kSwallowPending, false);
+  if (swallow) {
     why.rule = Rule::kSwallowed;
-    why.keyCode = entry.swallowScan;
+    why.keyCode = keys.swallowScan();
     return DEZID_DISCARD;
   }
-  entry.swallowPending = 0;
 
   // A source code page of 0 is the system's, from now on.
-  if (entry.srcCodePage == 0) {
-    entry.srcCodePage = resolveSourceCodePage();
-    updateCpGuard(entry, countryCode);
+  if (keys.srcCodePage() == 0) {
+    keys.setSrcCodePage(resolveSourceCodePage());
+    keys.set(KeyState::kCpGuard,
+             armsCpGuard(countryCode, keys.srcCodePage(), handle.settings.dstCodePage));
   }
-  why.codePage = entry.srcCodePage;
-  // From here on the entry's working copy holds the key; it is written once
-  // the outcome is known, as nothing reads it before.
-  entry.remapped = 0;
+  const uint16_t srcCodePage = keys.srcCodePage();
+  why.codePage = srcCodePage;
+  keys.set(KeyState::kRemapped, false);
 
   // Keys the record marks for discarding go, untouched and not swallowed.
-  if (keyTypeFilter(entry, key, why) == DEZID_DISCARD) {
-    entry.work = key;
-    return DEZID_DISCARD;
-  }
+  if (keyTypeFilter(handle, key, why) == DEZID_DISCARD) return DEZID_DISCARD;
 
   // The code-page guard drops its combinations untouched.
-  if (cpGuardCheck(entry, countryCode, key, why) == DEZID_DISCARD) {
-    entry.work = key;
-    armSwallow(entry, key.rawScan);
+  if (cpGuardCheck(handle, countryCode, key, why) == DEZID_DISCARD) {
+    keys.armSwallow(key.rawScan);
     return DEZID_DISCARD;
   }
 
-  if (needsNoKeyboardWork(entry.srcCodePage)) {
-    entry.work = key;
+  if (needsNoKeyboardWork(srcCodePage)) {
     why.rule = Rule::kNoKeyboardWork;
     return DEZID_OK;
   }
 
-  // The stage rewrites the caller's record, discarded or not, and the entry
-  // keeps the result as its working copy.
+  // The stage rewrites the caller's record, discarded or not.
   const uint8_t received = key.rawScan;
-  const Keyboards keyboards = keyboardsOf(entry, countryCode);
-  const uint16_t r = entry.sameLayout == 1 ? sameLayoutStage(entry, keyboards, key, why)
-                                           : crossLayoutStage(entry, keyboards, key, why);
-  if (r == DEZID_DISCARD) armSwallow(entry, received);
-  entry.work = key;
-  entry.remapped = why.rule == Rule::kRemapped ? 1 : 0;
+  const Keyboards keyboards = keyboardsOf(handle, countryCode);
+  Remap remap = Remap::kUnchanged;
+  const uint16_t r = handle.settings.sameLayout == 1
+                         ? sameLayoutStage(handle, keyboards, key, why)
+                         : crossLayoutStage(handle, keyboards, key, remap, why);
+  if (r == DEZID_DISCARD) keys.armSwallow(received);
+  keys.set(KeyState::kRemapped, remap == Remap::kMoved);
   return r;
 }
 
