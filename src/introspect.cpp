@@ -77,6 +77,8 @@ void lookAtInstance(InstanceLook& look) {
   if (!instance.shared) return;
   host::SharedMemoryStatus status =
       host::sharedMemoryPlace(instance.name, libraryStateLayout(), look.place, sizeof look.place);
+  if (status == host::SharedMemoryStatus::NoRuntimeDirectory)
+    std::memcpy(look.whyInDetail, look.place, sizeof look.place);
   if (status != host::SharedMemoryStatus::Attached) look.place[0] = '\0';
   if (status == host::SharedMemoryStatus::Attached) {
     const void* memory = host::lookAtSharedMemory(instance.name, libraryStateLayout(),

@@ -84,8 +84,9 @@ struct OpenHandleView {
 
 struct InstanceLook {
   InstanceState state = InstanceState::Private;
-  const char* whyKeptPrivate = "";      // KeptPrivate, LockStuck: why, in a few words
-  char place[host::kMaxHostPath] = {};  // where it lives; empty when unknown
+  const char* whyKeptPrivate = "";            // KeptPrivate, LockStuck: why, in a few words
+  char whyInDetail[host::kMaxHostPath] = {};  // KeptPrivate: what is wrong, when the host says
+  char place[host::kMaxHostPath] = {};        // where it lives; empty when unknown
   // SharedInUse: what the look found in it.
   bool initialized = false;
   uint16_t country = 0;

@@ -141,7 +141,8 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
   EXPECT_FALSE(std::filesystem::exists(path_)) << "the look created the instance";
   ASSERT_EQ(status({"-i", "private"}, out), 0) << out;
   EXPECT_NE(out.find("state: private (asked for)"), std::string::npos) << out;
-  ASSERT_EQ(status({"-i", "bad\x1B[1m"}, out), 0) << out;
+  // A name that is no instance's asks for a shared one and gets none.
+  ASSERT_EQ(status({"-i", "bad\x1B[1m"}, out), 1) << out;
   EXPECT_NE(out.find("instance: bad\\x1B[1m\nstate: private (not a valid instance name)"),
             std::string::npos)
       << out;
@@ -152,9 +153,14 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
     const char* reason;
   };
   int holder = -1;
+  const std::string user = std::to_string(::geteuid());
+  const std::string unfitRuntime = "no runtime directory of the user's alone (XDG_RUNTIME_DIR '" +
+                                   runtime_.string() + "' is owned by uid " + user +
+                                   " with mode 0755; it needs mode 0700 and the owner uid " + user +
+                                   ", this user)";
   const Case cases[] = {
       {"an unfit runtime directory", [&] { ::chmod(runtime_.c_str(), 0755); },
-       "no runtime directory of the user's alone"},
+       unfitRuntime.c_str()},
       {"a directory in the object's place", [&] { ::mkdir(path_.c_str(), 0700); },
        "the name is taken by an object that is not the user's"},
       {"a second name of a file of the user's",
