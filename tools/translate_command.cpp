@@ -30,7 +30,8 @@ const char kHelp[] =
     "line per record, a key line of a session script: the record, 'expect', the\n"
     "result code and the record after the call with each changed field marked\n"
     "'*'. A malformed line of standard input is reported with its number and\n"
-    "the others go on; the exit status is then 2.\n"
+    "the others go on; the exit status is then 2. With --json such a line is\n"
+    "answered too, with {\"line\":N,\"error\":\"...\"}.\n"
     "A RECORD is named fields in hexadecimal, those not named 0, one record per\n"
     "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
     "\n";
@@ -114,6 +115,8 @@ bool translateInput(const Request& req, const SystemView& system) {
     std::string error;
     if (!parseRecordText(line, record, empty, error)) {
       note(kName, "<stdin>:" + std::to_string(lineNumber) + ": " + error);
+      // A client that reads an answer per line keeps in step.
+      if (req.json) std::cout << jsonText({{"line", lineNumber}, {"error", error}}) << '\n';
       allParsed = false;
       continue;
     }
