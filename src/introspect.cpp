@@ -3,8 +3,12 @@
 #include "introspect.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "filter/library_instance.h"
+#include "tables/cp_guard_records.h"
+#include "tables/nls_function_bits.h"
+#include "tables/remap_tables.h"
 #include "platform/host.h"
 #if defined(__wasm__)
 #include "platform/host_web.h"
@@ -14,6 +18,34 @@ namespace roravuze {
 
 bool isHandleOpen(uint16_t handle) {
   return findHandle(initializedLibraryState(), handle) != nullptr;
+}
+
+ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key, int column) {
+  const RemapTableId table = keyboardTypeRules(country, kbdType).remapTable;
+  for (const RemapEntry& e : remapTable(table)) {
+    if (e.scan != key) continue;
+    const RemapPair& pair = e.pairs[column & (kColumnCount - 1)];
+    if (pair.charCode == kNoCounterpart && pair.scanCode == kNoCounterpart) return {};
+    return {true, pair.charCode};
+  }
+  return {};
+}
+
+uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function) {
+  return nlsBitsOf(country, function);
+}
+
+GuardRecordView guardRecord(unsigned number, uint16_t srcKbdType) {
+  if (number < 1 || number > std::size(kGuardRecords)) return {};
+  const GuardRecord& r = kGuardRecords[number - 1];
+  const uint8_t column = keyboardTypeRules(kJapan, srcKbdType).guardColumn;
+  GuardRecordView view;
+  view.rawScan = column == kNoGuard ? 0 : r.scans[column];
+  view.nlsBits = r.nlsBits;
+  view.shiftMask = r.shiftMask;
+  view.enabled = r.enabled == 1;
+  view.sameLayoutOnly = r.nlsBits != 0;
+  return view;
 }
 
 SystemFacts currentSystemFacts() {

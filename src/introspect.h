@@ -49,6 +49,33 @@ constexpr bool isWholeByteKeyOn(uint16_t country, uint8_t rawScan) {
   return isWholeByteKey(rawScan, country == kKorea);
 }
 
+// The character a key types in a column on a keyboard type of a country,
+// as the remap tables list it (the keys where that country's keyboards
+// differ); none for a key they do not list, or a column marked without
+// counterpart and without a character.
+struct ListedCharacter {
+  bool listed = false;
+  uint8_t charCode = 0;
+};
+ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key, int column);
+
+// The NLS shift bits a special-key function sets on a system of the
+// country (a same-layout handle); 0 for none.
+uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function);
+
+// A record of the code-page guard, 1-6, as the guard tries it: the key it
+// matches on a source keyboard type (0 when the type has no scan column),
+// the NLS bits it asks for, its shift mask (0: no modifier down) and
+// whether it takes part.
+struct GuardRecordView {
+  uint8_t rawScan = 0;
+  uint8_t nlsBits = 0;
+  uint16_t shiftMask = 0;
+  bool enabled = false;
+  bool sameLayoutOnly = false;  // it asks for NLS bits, which only same-layout handles keep
+};
+GuardRecordView guardRecord(unsigned number, uint16_t srcKbdType);
+
 // The system as the library works with it.
 struct SystemFacts {
   uint16_t country = 0;                    // read by the library at its first call and at DBKBDINIT

@@ -13,6 +13,7 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "own_handle.h"
+#include "present/key_names.h"
 #include "present/matrix_table.h"
 #include "present/rule_words.h"
 #include "present/system_options.h"
@@ -109,7 +110,7 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
       Call key;
       key.kind = CallKind::Key;
       key.handle = handle.handle;
-      key.record = pressOf(k, col, target.secondary);
+      key.record = pressOf(system.country, handle.srcType, k, col, target.secondary);
       const Outcome outcome = perform(key);
       if (!delivers(target, outcome)) continue;
       std::cout << formatOutcomeLine(key, outcome) << '\n';
@@ -142,10 +143,12 @@ int howToTypeCommand(int argc, char** argv) {
     const std::string value = optarg ? optarg : "";
     switch (opt) {
       case kKey:
-        if (const auto key = parseHex(value, 0xFF)) {
-          target.key = static_cast<uint8_t>(*key);
+        if (const auto key = parseKey(value)) {
+          target.key = *key;
         } else {
-          error = "--key '" + value + "' is not a key code, 00-FF in hexadecimal";
+          error = "--key '" + value +
+                  "' is not a key code, 00-FF in hexadecimal, or a key name ('roravuze list "
+                  "keys')";
           ok = false;
         }
         break;

@@ -10,6 +10,7 @@
 
 #include "introspect.h"
 #include "present/column_names.h"
+#include "present/key_names.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {
@@ -52,11 +53,15 @@ inline std::vector<uint8_t> pressedKeys(uint16_t country) {
   return keys;
 }
 
-// A press of a key in a column: raw= and scan= the key code, char=00, the
-// column's modifiers, and the secondary-key flag when asked for.
-inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
+// A press of a key in a column on a source keyboard type of a country:
+// raw= and scan= the key code, char= the character the key types there
+// (present/key_names.h), the column's modifiers, and the secondary-key flag
+// when asked for.
+inline KeyRecord pressOf(uint16_t country, uint16_t srcType, uint8_t key, int column,
+                         bool secondary) {
   KeyRecord press{};
   press.rawScan = key;
+  press.charCode = characterOfPress(country, srcType, key, column);
   press.scanCode = key;
   KeyRecordSetShiftState(&press, shiftStateOfColumn(column));
   KeyRecordSetKeyFlags(&press, secondary ? RORAVUZE_KEY_SECONDARY : 0);
@@ -75,7 +80,7 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
     row.key = k;
     for (int col = 0; col < kShiftColumns; ++col) {
       Cell& c = row.cells[col];
-      c.in = pressOf(k, col, m.secondary);
+      c.in = pressOf(country, m.srcType, k, col, m.secondary);
       c.out = c.in;
       press(c);
       c.fate = c.result != DEZID_OK                           ? Fate::Discarded
