@@ -35,6 +35,14 @@ uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function) {
   return nlsBitsOf(country, function);
 }
 
+FunctionKeyView keyOfFunction(uint16_t country, uint16_t kbdType, uint8_t function) {
+  if (function >= kFunctionLimit) return {};
+  const InputModeKeyGroupId group = keyboardTypeRules(country, kbdType).sourceGroup;
+  const FunctionKey& k = inputModeKeyLookups.keyOfFunction[static_cast<size_t>(group)][function];
+  if (k.found != 1) return {};
+  return {true, k.scan, k.column, k.e0Only};
+}
+
 GuardRecordView guardRecord(unsigned number, uint16_t srcKbdType) {
   if (number < 1 || number > std::size(kGuardRecords)) return {};
   const GuardRecord& r = kGuardRecords[number - 1];

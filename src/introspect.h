@@ -11,6 +11,7 @@
 
 #include "base/country_codes.h"
 #include "base/key_record.h"
+#include "filter/class_one_keyboards.h"
 #include "filter/explained_translate.h"
 #include "filter/handle_table.h"
 #include "filter/open_arguments.h"
@@ -22,6 +23,7 @@
 
 namespace roravuze {
 
+// The class-1 keyboards of DBKBDINIT (kClassOnePairs, kClassOneTypes),
 // translateExplained (with Decision and Rule), the accepted arguments of the
 // open call (kDestinationKbdTypes, ..., isSourceCodePage),
 // hasKeyboardTables(country), needsNoKeyboardWork(codePage) and
@@ -62,6 +64,17 @@ ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key,
 // The NLS shift bits a special-key function sets on a system of the
 // country (a same-layout handle); 0 for none.
 uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function);
+
+// The first key and column that carries a special-key function on a
+// keyboard type of a country, as its special-key group lists it.
+struct FunctionKeyView {
+  bool found = false;
+  uint8_t key = 0;
+  uint8_t column = 0;
+  bool secondary = false;  // the key carries the secondary-key flag
+};
+FunctionKeyView keyOfFunction(uint16_t country, uint16_t kbdType, uint8_t function);
+inline constexpr unsigned kFunctionCodeLimit = kFunctionLimit;  // every function is below it
 
 // A record of the code-page guard, 1-6, as the guard tries it: the key it
 // matches on a source keyboard type (0 when the type has no scan column),
