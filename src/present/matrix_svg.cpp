@@ -11,6 +11,7 @@
 #include "present/keyboard_layout.h"
 #include "present/result_names.h"
 #include "present/rule_words.h"
+#include "present/system_names.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {
@@ -109,18 +110,9 @@ std::string nlsMark(double x, double y, double w) {
 
 std::string countryText(const Matrix& m) {
   if (!m.country) return "the system's country";
-  switch (*m.country) {
-    case 81:
-      return "country 81 (Japan)";
-    case 82:
-      return "country 82 (Korea)";
-    case 86:
-      return "country 86 (People's Republic of China)";
-    case 88:
-      return "country 88 (Taiwan)";
-    default:
-      return "country " + std::to_string(*m.country);
-  }
+  const std::string_view name = countryName(*m.country);
+  return "country " + std::to_string(*m.country) +
+         (name.empty() ? std::string{} : " (" + std::string{name} + ")");
 }
 
 std::string headline(const Matrix& m) {

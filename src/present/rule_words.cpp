@@ -5,50 +5,12 @@
 #include <cstdio>
 
 #include "present/column_names.h"
+#include "present/function_names.h"
 #include "present/key_names.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
-
-// The functions whose job the keys that carry them name; the others are
-// told by the input-mode bits they set.
-const char* functionJob(unsigned function) {
-  switch (function) {
-    case 1:
-      return "alphanumeric";
-    case 2:
-      return "Hiragana";
-    case 3:
-      return "Katakana";
-    case 4:
-      return "Caps Lock";
-    case 5:
-      return "Romaji";
-    case 8:
-      return "full or half width";
-    case 9:
-      return "input method on or off";
-    case 33:
-      return "none under this modifier";
-    case 42:
-      return "Hanja";
-    case 43:
-      return "Hangul";
-    case 53:
-      return "next input method";
-    default:
-      return nullptr;
-  }
-}
-
-// "4 (Caps Lock)", "6 (sets NLS bits 10)".
-std::string functionText(uint16_t country, unsigned function) {
-  std::string text = std::to_string(function);
-  if (const char* job = functionJob(function)) return text + " (" + job + ")";
-  const uint8_t bits = nlsBitsOfFunction(country, static_cast<uint8_t>(function));
-  return text + (bits != 0 ? " (sets NLS bits " + hexByte(bits) + ")" : " (sets no NLS bits)");
-}
 
 // The modifiers of a guard record's shift mask.
 std::string guardModifiers(uint16_t shiftMask) {

@@ -124,3 +124,13 @@ expect_value("${last}" Ctrl column)
 expect_record("${last}" in)
 expect_record("${last}" out)
 expect_member("${last}" STRING rule)
+
+# list --json: a member for each listing.
+run_tool(out list --json)
+foreach(member countries types code_pages functions keys)
+  expect_member("${out}" ARRAY ${member})
+endforeach()
+string(JSON hangul GET "${out}" keys 0)
+expect_value("${hangul}" esc name)
+expect_value("${out}" 11 types 5 type)
+expect_value("${out}" 82 types 5 keyboards 0 country)
