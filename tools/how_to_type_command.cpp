@@ -93,6 +93,7 @@ bool delivers(const Target& t, const Outcome& outcome) {
 
 int howToType(HandleOptions& handle, const HostSettings& host, const Target& target) {
   applyHostSettings(host);
+  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   if (std::string error; !openOwnHandle(handle, error)) return failure(kName, error);
@@ -100,6 +101,8 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
   std::cout << "# handle " << handle.handle << " runs on " << describeSystem(system) << '\n';
   for (const std::string& why : whyNoKeyChanges(system, handle.srcCp, false))
     note(kName, "handle " + std::to_string(handle.handle) + " can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(handle, system.country))
+    note(kName, warning);
 
   const Call open = openCall(handle);
   int found = 0;

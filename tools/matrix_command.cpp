@@ -254,6 +254,7 @@ int matrixCommand(int argc, char** argv) {
     return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
   applyHostSettings(host);
+  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   Matrix m;
@@ -261,6 +262,8 @@ int matrixCommand(int argc, char** argv) {
     return failure(kName, error);
   for (const std::string& why : whyNoKeyChanges(currentSystem(), handle.srcCp, false))
     note(kName, "the handle can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(handle, currentSystem().country))
+    note(kName, warning);
   if (m.rows.empty()) note(kName, "no key changes in any column");
 
   std::ofstream file;

@@ -130,6 +130,7 @@ bool translateInput(const Request& req, const SystemView& system) {
 // The run after the options: the handle open, the records translated.
 int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
   applyHostSettings(req.host);
+  for (const std::string& warning : hostSettingWarnings(req.host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(req.handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   if (std::string error; !openOwnHandle(req.handle, error)) return failure(kName, error);
@@ -139,6 +140,8 @@ int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInpu
   if (!req.json) std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
   for (const std::string& why : whyNoKeyChanges(system, req.handle.srcCp, false))
     note(kName, handle + " can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(req.handle, system.country))
+    note(kName, warning);
 
   int exitCode = kExitOk;
   if (req.passThrough) {
