@@ -58,7 +58,7 @@ constexpr KeyName kTable[] = {
     {0x28, kAll,   "apostrophe",   "'",     "apostrophe",    '\'', '"'},
     {0x28, kJapan, "colon",        ":",     "colon",         ':',  '*'},
     {0x29, kAll,   "grave",        "`",     "grave",         '`',  '~'},
-    {0x29, kJapan, "zenkakuhankaku", "Han/Zen", "Hankaku/Zenkaku", 0, 0},
+    {0x29, kJapan, "zenkakuhankaku", "Hank", "Hankaku/Zenkaku", 0, 0},
     {0x2A, kAll,   "leftshift",    "Shift", "left Shift",    0,    0},
     {0x2B, kAll,   "backslash",    "\\",    "backslash",     '\\', '|'},
     {0x2C, kAll,   "z",            "Z",     "Z",             'z',  'Z'},
@@ -185,6 +185,12 @@ namespace {
 // it is one that can be shown.
 std::optional<char> listedShownCharacter(uint16_t country, uint16_t kbdType, unsigned key) {
   if (key > 0x7F) return std::nullopt;
+  // The keys every keyboard that has them engraves alike (Yen, Ro, Kana)
+  // keep their names: the code a table lists for Yen, 5C, is the yen sign
+  // in the Japanese code pages.
+  const KeyName* named = keyNameOf(country, key);
+  if (named != nullptr && named->country == kEveryCountry && named->normal == 0)
+    return std::nullopt;
   const ListedCharacter listed = listedCharacter(country, kbdType, static_cast<uint8_t>(key), 0);
   if (!listed.listed || !printable(listed.charCode)) return std::nullopt;
   return static_cast<char>(listed.charCode);
