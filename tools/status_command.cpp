@@ -125,21 +125,21 @@ void printJson(const Report& r) {
   out["shared"] = r.sharedAsked() && !keptPrivate(r);
   out["state"] = stateText(r);
   if (r.look->place[0] != '\0') out["place"] = r.look->place;
-  out["inUse"] = r.inUse();
+  out["in_use"] = r.inUse();
   if (r.inUse() && r.look->initialized) {
     out["country"] = r.look->country;
     Json handles = Json::array();
     for (const OpenHandleView& e : r.handles()) {
       handles.push_back({{"handle", e.handle},
                          {"entry", e.entry},
-                         {"dstKbdType", e.dstKbdType},
-                         {"srcKbdType", e.srcKbdType},
-                         {"srcCodePage", e.srcCodePage},
-                         {"dstCodePage", e.dstCodePage},
-                         {"passThrough", e.passThrough},
-                         {"cpGuard", e.cpGuard},
-                         {"srcMap", mapName(e.srcMap)},
-                         {"dstMap", mapName(e.dstMap)}});
+                         {"dst_type", e.dstKbdType},
+                         {"src_type", e.srcKbdType},
+                         {"src_cp", e.srcCodePage},
+                         {"dst_cp", e.dstCodePage},
+                         {"passthrough", e.passThrough},
+                         {"cp_guard", e.cpGuard},
+                         {"src_map", mapName(e.srcMap)},
+                         {"dst_map", mapName(e.dstMap)}});
     }
     out["handles"] = handles;
   }

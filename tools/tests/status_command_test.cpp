@@ -117,11 +117,11 @@ TEST_F(StatusCommandTest, ShowsTheHandlesOfAnInstanceInUseWithoutChangingIt) {
   ASSERT_EQ(status({"--json"}, out), 0) << out;
   const auto json = nlohmann::json::parse(out);
   EXPECT_EQ(json["shared"], true);
-  EXPECT_EQ(json["inUse"], true);
+  EXPECT_EQ(json["in_use"], true);
   ASSERT_EQ(json["handles"].size(), 2u);
   EXPECT_EQ(json["handles"][0]["handle"], 5);
-  EXPECT_EQ(json["handles"][0]["dstKbdType"], 5);
-  EXPECT_EQ(json["handles"][1]["passThrough"], 1);
+  EXPECT_EQ(json["handles"][0]["dst_type"], 5);
+  EXPECT_EQ(json["handles"][1]["passthrough"], 1);
 
   EXPECT_TRUE(contents() == before) << "the look changed the object";
   EXPECT_TRUE(release()) << "the holder lost its handles";
