@@ -76,7 +76,7 @@ std::string cellText(const Cell& c) {
 std::string heading(const Matrix& m) {
   return "country " +
          (m.country ? std::to_string(*m.country) : std::string{"from the environment"}) +
-         ", source type " + std::to_string(m.srcType) + " code page " + std::to_string(m.srcCp) +
+         ", source type " + std::to_string(m.srcType) + " code page " + sourceCodePageText(m) +
          ", destination type " + std::to_string(m.dstType) + " code page " +
          std::to_string(m.dstCp) + " (" + resultName(m.openResult) + ")";
 }
@@ -139,6 +139,7 @@ void printJson(const Matrix& m, std::ostream& out) {
   json["dst_type"] = m.dstType;
   json["src_type"] = m.srcType;
   json["src_cp"] = m.srcCp;
+  json["working_src_cp"] = m.workingSrcCp;
   json["dst_cp"] = m.dstCp;
   json["open_result"] = resultName(m.openResult);
   Json cells = Json::array();

@@ -121,7 +121,7 @@ std::string headline(const Matrix& m) {
   std::string s = countryText(m);
   s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s + ": keyboard type " + std::to_string(m.srcType) + " to type " +
-         std::to_string(m.dstType) + ", code page " + std::to_string(m.srcCp) + " to " +
+         std::to_string(m.dstType) + ", code page " + sourceCodePageText(m) + " to " +
          std::to_string(m.dstCp);
 }
 

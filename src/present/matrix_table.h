@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "introspect.h"
@@ -38,7 +39,8 @@ struct Row {
 struct Matrix {
   std::optional<uint16_t> country;  // none: the environment's, not known to the tool
   uint16_t srcType = 0, dstType = 0, srcCp = 0, dstCp = 0;
-  bool secondary = false;  // the presses carry the secondary-key flag
+  uint16_t workingSrcCp = 0;  // the source code page the presses ran with: srcCp, or the system's
+  bool secondary = false;     // the presses carry the secondary-key flag
   uint16_t openResult = 0;
   std::vector<Row> rows;
 };
@@ -75,6 +77,8 @@ inline KeyRecord pressOf(uint16_t country, uint16_t srcType, uint8_t key, int co
 // every press comes back unchanged are left out.
 template <typename Press>
 void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
+  // A source code page of 0 is the system's, as the library resolves it.
+  m.workingSrcCp = m.srcCp != 0 ? m.srcCp : resolveSourceCodePage();
   for (uint8_t k : pressedKeys(country)) {
     Row row;
     row.key = k;
@@ -89,6 +93,13 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
     }
     if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
   }
+}
+
+// "932", or "0 (the system's, 949)": the source code page as given, and
+// the one the presses ran with.
+inline std::string sourceCodePageText(const Matrix& m) {
+  if (m.srcCp != 0 || m.workingSrcCp == 0) return std::to_string(m.srcCp);
+  return "0 (the system's, " + std::to_string(m.workingSrcCp) + ")";
 }
 
 // The column whose modifiers a shift state shows, as the library ranks
