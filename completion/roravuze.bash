@@ -77,6 +77,13 @@ _roravuze() {
       mapfile -t COMPREPLY < <(compgen -W "normal shift alt ctrl" -- "$cur")
       return 0
       ;;
+    --key)
+      # The key names, as the tool lists them.
+      local names
+      names=$("${COMP_WORDS[0]}" list keys 2>/dev/null | sed -nE 's/^  [0-9A-F]{2}  ([a-z0-9]+) .*/\1/p')
+      mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
+      return 0
+      ;;
     --config-sys | -o | --output)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return 0

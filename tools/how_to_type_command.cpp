@@ -37,9 +37,12 @@ const char kHelp[] =
     "key and column of --key and --column, and every record FIELD given\n"
     "('char=60', 'shift=0002'). Each is a key line of a session script, as\n"
     "'roravuze translate' prints it, with the rule that decided it in a comment\n"
-    "under it; '# none' when no press delivers it.\n"
+    "under it; '# none' when no press delivers it. A press carries the\n"
+    "character its key types, as 'roravuze matrix' presses, so char= finds\n"
+    "the keys delivered unchanged too.\n"
     "\n"
-    "      --key=XX             the key code the destination receives, hexadecimal\n"
+    "      --key=KEY            the key the destination receives: a code in\n"
+    "                           hexadecimal, or a key name ('roravuze list keys')\n"
     "      --column=NAME        its shift column: normal, shift, alt or ctrl\n"
     "      --secondary          presses carry the secondary-key flag 0x0080\n";
 

@@ -41,9 +41,12 @@ const char kHelp[] =
     "country is 82) in each shift column, each on a freshly opened handle, and\n"
     "shows what the library does with it: delivered unchanged, rewritten (the\n"
     "key, character, scan code and column delivered) or discarded. A press has\n"
-    "raw= and scan= the key code, char=00 and the column's modifiers: Normal\n"
-    "none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104 (Ctrl,\n"
-    "left Ctrl).\n"
+    "raw= and scan= the key code, char= the character the key types in the\n"
+    "column on the source keyboard (where the keyboard tables or the key names\n"
+    "of 'roravuze list keys' know it; else 00) and the column's modifiers:\n"
+    "Normal none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104\n"
+    "(Ctrl, left Ctrl). A source code page of 0 runs with the system's, which\n"
+    "the heading names.\n"
     "\n";
 
 const char kOwnOptionsHelp[] =

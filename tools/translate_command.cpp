@@ -32,7 +32,8 @@ const char kHelp[] =
     "'*'. A malformed line of standard input is reported with its number and\n"
     "the others go on; the exit status is then 2. With --json such a line is\n"
     "answered too, with {\"line\":N,\"error\":\"...\"}.\n"
-    "A RECORD is named fields in hexadecimal, those not named 0, one record per\n"
+    "A RECORD is named fields in hexadecimal (raw= and scan= also take the key\n"
+    "names of 'roravuze list keys'), those not named 0, one record per\n"
     "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
     "\n";
 

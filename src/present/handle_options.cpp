@@ -73,7 +73,10 @@ const char kHandleOptionsHelp[] =
     "                           page (the system's, resolved, for a source of 0)\n"
     "      --handle=N           the handle value to open; default 1. A handle that\n"
     "                           is open (in a shared instance) is refused, and the\n"
-    "                           handle is closed again at the end\n";
+    "                           handle is closed again at the end\n"
+    "A keyboard type given that is no keyboard of the country (no keyboard\n"
+    "description gives it there; 'roravuze list types') is noted on standard\n"
+    "error with what the library makes of it.\n";
 
 std::string completeHandleOptions(HandleOptions& options) {
   std::vector<std::string> assumed;

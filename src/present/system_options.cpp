@@ -240,6 +240,7 @@ const char kSystemOptionsHelp[] =
     "                           (RORAVUZE_* settings, then the locale) instead of\n"
     "                           the defaults above\n"
     "The library reads the country at its first call and at every DBKBDINIT,\n"
-    "and the code pages when it resolves a source code page of 0.\n";
+    "and the code pages when it resolves a source code page of 0, from entry 1\n"
+    "of the list: a list of one entry is noted on standard error.\n";
 
 }  // namespace roravuze::tool

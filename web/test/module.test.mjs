@@ -259,7 +259,7 @@ test('key: a modifier held before the first event is pressed first; releaseAll r
   assert.equal(a.sent.charCode, 0x41);
   // The host never got Shift: it gets it around the key.
   assert.equal(hostText(a.host), '\u21932A \u21931E \u21912A');
-  assert.equal(a.rule, 'step 6: key 1E in column Shift means the same on keyboard type 5: delivered, nls=00');
+  assert.equal(a.rule, 'step 6: key 1E (A) in column Shift means the same on keyboard type 5: delivered, nls=00');
   // Its release goes to the filter, and gives the host nothing.
   const shiftUp = h.key({ code: 'ShiftLeft', down: false, getModifierState: held([]) });
   assert.deepEqual([shiftUp.result, shiftUp.sent.rawScan, shiftUp.host], ['DEZID_OK', 0xaa, []]);
