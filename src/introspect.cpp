@@ -6,10 +6,11 @@
 #include <iterator>
 
 #include "filter/library_instance.h"
+#include "platform/host.h"
 #include "tables/cp_guard_records.h"
 #include "tables/nls_function_bits.h"
 #include "tables/remap_tables.h"
-#include "platform/host.h"
+#include "translate/same_layout_stage.h"
 #if defined(__wasm__)
 #include "platform/host_web.h"
 #endif
@@ -31,8 +32,11 @@ ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key,
   return {};
 }
 
-uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function) {
-  return nlsBitsOf(country, function);
+uint8_t nlsBitsOfFunction(uint16_t country, uint16_t kbdType, uint8_t function) {
+  // What the same-layout stage ORs into a record that came with none.
+  KeyRecord work{};
+  applyNlsFunction(Keyboards{country, kbdType, kbdType}, work, function);
+  return work.nlsShift;
 }
 
 FunctionKeyView keyOfFunction(uint16_t country, uint16_t kbdType, uint8_t function) {

@@ -61,9 +61,9 @@ struct ListedCharacter {
 };
 ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key, int column);
 
-// The NLS shift bits a special-key function sets on a system of the
-// country (a same-layout handle); 0 for none.
-uint8_t nlsBitsOfFunction(uint16_t country, uint8_t function);
+// The NLS shift bits a special-key function of a source keyboard type sets
+// on a system of the country (a same-layout handle); 0 for none.
+uint8_t nlsBitsOfFunction(uint16_t country, uint16_t kbdType, uint8_t function);
 
 // The first key and column that carries a special-key function on a
 // keyboard type of a country, as its special-key group lists it.

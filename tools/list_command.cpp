@@ -177,26 +177,28 @@ void listCodePages(Json* json) {
 void listFunctions(Json* json) {
   Json rows = Json::array();
   for (unsigned fn = 1; fn < kFunctionCodeLimit; ++fn) {
+    const auto function = static_cast<uint8_t>(fn);
     Json perCountry = Json::array();
     std::vector<std::string> lines;
     for (const uint16_t c : kKeyboardCountries) {
       Json keys = Json::array();
       std::string where;
       for (const uint16_t t : kSourceKbdTypes) {
-        const FunctionKeyView k = keyOfFunction(c, t, static_cast<uint8_t>(fn));
+        const FunctionKeyView k = keyOfFunction(c, t, function);
         if (!k.found) continue;
+        const uint8_t bits = nlsBitsOfFunction(c, t, function);
         keys.push_back({{"type", t},
                         {"key", k.key},
                         {"column", columnName(k.column)},
-                        {"secondary", k.secondary}});
-        where += (where.empty() ? "" : ", ") + std::string{"type "} + std::to_string(t) + " key " +
-                 keyWithName(c, t, k.key) + (k.secondary ? " secondary" : "") + " " +
-                 columnName(k.column);
+                        {"secondary", k.secondary},
+                        {"nls", bits}});
+        where += "\n        type " + std::to_string(t) + ": key " + keyWithName(c, t, k.key) +
+                 (k.secondary ? " secondary" : "") + " " + columnName(k.column) + ", NLS bits " +
+                 hexByte(bits);
       }
       if (keys.empty()) continue;
-      const uint8_t bits = nlsBitsOfFunction(c, static_cast<uint8_t>(fn));
-      perCountry.push_back({{"country", c}, {"nls", bits}, {"keys", keys}});
-      lines.push_back("      " + countryWords(c) + ": NLS bits " + hexByte(bits) + "; " + where);
+      perCountry.push_back({{"country", c}, {"keys", keys}});
+      lines.push_back("      " + countryWords(c) + ":" + where);
     }
     if (lines.empty()) continue;
     const std::string name = functionName(fn);

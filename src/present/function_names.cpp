@@ -36,11 +36,11 @@ std::string functionName(unsigned function) {
   }
 }
 
-std::string functionText(uint16_t country, unsigned function) {
+std::string functionText(uint16_t country, uint16_t kbdType, unsigned function) {
   std::string text = std::to_string(function);
   if (const std::string name = functionName(function); !name.empty())
     return text + " (" + name + ")";
-  const uint8_t bits = nlsBitsOfFunction(country, static_cast<uint8_t>(function));
+  const uint8_t bits = nlsBitsOfFunction(country, kbdType, static_cast<uint8_t>(function));
   return text + (bits != 0 ? " (sets NLS bits " + hexByte(bits) + ")" : " (sets no NLS bits)");
 }
 

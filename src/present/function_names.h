@@ -13,7 +13,8 @@ namespace roravuze::tool {
 std::string functionName(unsigned function);
 
 // "4 (Caps Lock)", or for a function without a name the NLS bits it sets
-// on the country: "6 (sets NLS bits 10)", "10 (sets no NLS bits)".
-std::string functionText(uint16_t country, unsigned function);
+// from a source keyboard type on the country: "6 (sets NLS bits 10)", "10
+// (sets no NLS bits)".
+std::string functionText(uint16_t country, uint16_t kbdType, unsigned function);
 
 }  // namespace roravuze::tool

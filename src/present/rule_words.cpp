@@ -40,7 +40,7 @@ int ruleWords(const Decision& d, char* out, size_t size) {
   // destination's.
   const std::string keyText = keyWithName(d.country, src, d.keyCode);
   const std::string toKeyText = keyWithName(d.country, dst, d.toKey);
-  const std::string fnText = functionText(d.country, d.function);
+  const std::string fnText = functionText(d.country, src, d.function);
   const char* key = keyText.c_str();
   const char* fn = fnText.c_str();
   switch (d.rule) {
