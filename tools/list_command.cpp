@@ -17,6 +17,7 @@
 #include "present/json_text.h"
 #include "present/key_names.h"
 #include "present/system_names.h"
+#include "present/system_options.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {
@@ -283,6 +284,8 @@ int listCommand(int argc, char** argv) {
   if (chosen.empty())
     for (const Listing& l : kListings) chosen.push_back(&l);
 
+  // The calls it asks go to a private state, never to a shared instance.
+  applyHostSettings(HostSettings{});
   Json out = Json::object();
   for (size_t i = 0; i < chosen.size(); ++i) {
     if (!json) std::cout << (i == 0 ? "" : "\n") << chosen[i]->heading << '\n';
