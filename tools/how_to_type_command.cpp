@@ -59,9 +59,11 @@ struct Target {
   RecordPattern fields;
 };
 
-std::string describeTarget(const Target& t) {
+// What the destination should receive, its key named as the destination
+// keyboard of the country has it.
+std::string describeTarget(const Target& t, uint16_t country, uint16_t dstType) {
   std::string text;
-  if (t.key) text = "key " + hexByte(*t.key);
+  if (t.key) text = "key " + keyWithName(country, dstType, *t.key);
   if (t.column)
     text += (text.empty() ? "column " : " in column ") + std::string{kColumnNames[*t.column]};
   for (int i = 0; i < kFieldCount; ++i) {
@@ -126,7 +128,9 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
     }
   }
   closeOwnHandle(handle);
-  if (found == 0) std::cout << "# none: no press delivers " << describeTarget(target) << '\n';
+  if (found == 0)
+    std::cout << "# none: no press delivers "
+              << describeTarget(target, system.country, handle.dstType) << '\n';
   return kExitOk;
 }
 
