@@ -6,7 +6,7 @@ _roravuze() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="run translate identify matrix how-to-type status help"
+  local commands="run translate identify matrix how-to-type status list help"
   local system="-c --country -p --codepages -b --boot-drive -d --drive -i --instance
                 -E --from-environment"
   COMPREPLY=()
@@ -51,6 +51,13 @@ _roravuze() {
                -h --help $system"
       ;;
     status) options="-i --instance -j --json -h --help" ;;
+    list)
+      if [[ $cur != -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "countries types codepages functions keys" -- "$cur")
+        return 0
+      fi
+      options="-j --json -h --help"
+      ;;
     help)
       if ((COMP_CWORD == i + 1)); then
         mapfile -t COMPREPLY < <(compgen -W "${commands% help}" -- "$cur")
@@ -68,6 +75,13 @@ _roravuze() {
       ;;
     --column)
       mapfile -t COMPREPLY < <(compgen -W "normal shift alt ctrl" -- "$cur")
+      return 0
+      ;;
+    --key)
+      # The key names, as the tool lists them.
+      local names
+      names=$("${COMP_WORDS[0]}" list keys 2>/dev/null | sed -nE 's/^  [0-9A-F]{2}  ([a-z0-9]+) .*/\1/p')
+      mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
       return 0
       ;;
     --config-sys | -o | --output)

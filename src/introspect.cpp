@@ -3,9 +3,14 @@
 #include "introspect.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "filter/library_instance.h"
 #include "platform/host.h"
+#include "tables/cp_guard_records.h"
+#include "tables/nls_function_bits.h"
+#include "tables/remap_tables.h"
+#include "translate/same_layout_stage.h"
 #if defined(__wasm__)
 #include "platform/host_web.h"
 #endif
@@ -14,6 +19,45 @@ namespace roravuze {
 
 bool isHandleOpen(uint16_t handle) {
   return findHandle(initializedLibraryState(), handle) != nullptr;
+}
+
+ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key, int column) {
+  const RemapTableId table = keyboardTypeRules(country, kbdType).remapTable;
+  for (const RemapEntry& e : remapTable(table)) {
+    if (e.scan != key) continue;
+    const RemapPair& pair = e.pairs[column & (kColumnCount - 1)];
+    if (pair.charCode == kNoCounterpart && pair.scanCode == kNoCounterpart) return {};
+    return {true, pair.charCode};
+  }
+  return {};
+}
+
+uint8_t nlsBitsOfFunction(uint16_t country, uint16_t kbdType, uint8_t function) {
+  // What the same-layout stage ORs into a record that came with none.
+  KeyRecord work{};
+  applyNlsFunction(Keyboards{country, kbdType, kbdType}, work, function);
+  return work.nlsShift;
+}
+
+FunctionKeyView keyOfFunction(uint16_t country, uint16_t kbdType, uint8_t function) {
+  if (function >= kFunctionLimit) return {};
+  const InputModeKeyGroupId group = keyboardTypeRules(country, kbdType).sourceGroup;
+  const FunctionKey& k = inputModeKeyLookups.keyOfFunction[static_cast<size_t>(group)][function];
+  if (k.found != 1) return {};
+  return {true, k.scan, k.column, k.e0Only};
+}
+
+GuardRecordView guardRecord(unsigned number, uint16_t srcKbdType) {
+  if (number < 1 || number > std::size(kGuardRecords)) return {};
+  const GuardRecord& r = kGuardRecords[number - 1];
+  const uint8_t column = keyboardTypeRules(kJapan, srcKbdType).guardColumn;
+  GuardRecordView view;
+  view.rawScan = column == kNoGuard ? 0 : r.scans[column];
+  view.nlsBits = r.nlsBits;
+  view.shiftMask = r.shiftMask;
+  view.enabled = r.enabled == 1;
+  view.sameLayoutOnly = r.nlsBits != 0;
+  return view;
 }
 
 SystemFacts currentSystemFacts() {
@@ -77,6 +121,8 @@ void lookAtInstance(InstanceLook& look) {
   if (!instance.shared) return;
   host::SharedMemoryStatus status =
       host::sharedMemoryPlace(instance.name, libraryStateLayout(), look.place, sizeof look.place);
+  if (status == host::SharedMemoryStatus::NoRuntimeDirectory)
+    std::memcpy(look.whyInDetail, look.place, sizeof look.place);
   if (status != host::SharedMemoryStatus::Attached) look.place[0] = '\0';
   if (status == host::SharedMemoryStatus::Attached) {
     const void* memory = host::lookAtSharedMemory(instance.name, libraryStateLayout(),

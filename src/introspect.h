@@ -11,6 +11,7 @@
 
 #include "base/country_codes.h"
 #include "base/key_record.h"
+#include "filter/class_one_keyboards.h"
 #include "filter/explained_translate.h"
 #include "filter/handle_table.h"
 #include "filter/open_arguments.h"
@@ -22,6 +23,7 @@
 
 namespace roravuze {
 
+// The class-1 keyboards of DBKBDINIT (kClassOnePairs, kClassOneTypes),
 // translateExplained (with Decision and Rule), the accepted arguments of the
 // open call (kDestinationKbdTypes, ..., isSourceCodePage),
 // hasKeyboardTables(country), needsNoKeyboardWork(codePage) and
@@ -48,6 +50,44 @@ constexpr uint16_t shiftStateOfColumn(int column) { return columnShiftBits[colum
 constexpr bool isWholeByteKeyOn(uint16_t country, uint8_t rawScan) {
   return isWholeByteKey(rawScan, country == kKorea);
 }
+
+// The character a key types in a column on a keyboard type of a country,
+// as the remap tables list it (the keys where that country's keyboards
+// differ); none for a key they do not list, or a column marked without
+// counterpart and without a character.
+struct ListedCharacter {
+  bool listed = false;
+  uint8_t charCode = 0;
+};
+ListedCharacter listedCharacter(uint16_t country, uint16_t kbdType, uint8_t key, int column);
+
+// The NLS shift bits a special-key function of a source keyboard type sets
+// on a system of the country (a same-layout handle); 0 for none.
+uint8_t nlsBitsOfFunction(uint16_t country, uint16_t kbdType, uint8_t function);
+
+// The first key and column that carries a special-key function on a
+// keyboard type of a country, as its special-key group lists it.
+struct FunctionKeyView {
+  bool found = false;
+  uint8_t key = 0;
+  uint8_t column = 0;
+  bool secondary = false;  // the key carries the secondary-key flag
+};
+FunctionKeyView keyOfFunction(uint16_t country, uint16_t kbdType, uint8_t function);
+inline constexpr unsigned kFunctionCodeLimit = kFunctionLimit;  // every function is below it
+
+// A record of the code-page guard, 1-6, as the guard tries it: the key it
+// matches on a source keyboard type (0 when the type has no scan column),
+// the NLS bits it asks for, its shift mask (0: no modifier down) and
+// whether it takes part.
+struct GuardRecordView {
+  uint8_t rawScan = 0;
+  uint8_t nlsBits = 0;
+  uint16_t shiftMask = 0;
+  bool enabled = false;
+  bool sameLayoutOnly = false;  // it asks for NLS bits, which only same-layout handles keep
+};
+GuardRecordView guardRecord(unsigned number, uint16_t srcKbdType);
 
 // The system as the library works with it.
 struct SystemFacts {
@@ -84,8 +124,9 @@ struct OpenHandleView {
 
 struct InstanceLook {
   InstanceState state = InstanceState::Private;
-  const char* whyKeptPrivate = "";      // KeptPrivate, LockStuck: why, in a few words
-  char place[host::kMaxHostPath] = {};  // where it lives; empty when unknown
+  const char* whyKeptPrivate = "";            // KeptPrivate, LockStuck: why, in a few words
+  char whyInDetail[host::kMaxHostPath] = {};  // KeptPrivate: what is wrong, when the host says
+  char place[host::kMaxHostPath] = {};        // where it lives; empty when unknown
   // SharedInUse: what the look found in it.
   bool initialized = false;
   uint16_t country = 0;

@@ -58,6 +58,13 @@ expect "--src-cp --src-type" roravuze matrix --src
 expect "japan.session scripts" roravuze run ""
 expect "notes.txt" roravuze identify --config-sys n
 expect "" roravuze translate --codepages 9
+expect "codepages countries" roravuze list c
+expect "--help --json -h -j" roravuze list -
+# The key names come from the tool itself, where it runs here.
+if ((${#emulator[@]} == 0)); then
+  PATH="$(cd "$(dirname "$tool")" && pwd):$PATH"
+  expect "hangul hanja" roravuze how-to-type --key han
+fi
 
 help=$("${emulator[@]}" "$tool" --help) || exit 1
 commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -nE 's/^  ([a-z][-a-z]*) .*/\1/p')

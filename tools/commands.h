@@ -11,5 +11,6 @@ int identifyCommand(int argc, char** argv);
 int matrixCommand(int argc, char** argv);
 int howToTypeCommand(int argc, char** argv);
 int statusCommand(int argc, char** argv);
+int listCommand(int argc, char** argv);
 
 }  // namespace roravuze::tool

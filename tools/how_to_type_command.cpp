@@ -13,6 +13,7 @@
 #include "cli_support.h"
 #include "commands.h"
 #include "own_handle.h"
+#include "present/key_names.h"
 #include "present/matrix_table.h"
 #include "present/rule_words.h"
 #include "present/system_options.h"
@@ -36,9 +37,12 @@ const char kHelp[] =
     "key and column of --key and --column, and every record FIELD given\n"
     "('char=60', 'shift=0002'). Each is a key line of a session script, as\n"
     "'roravuze translate' prints it, with the rule that decided it in a comment\n"
-    "under it; '# none' when no press delivers it.\n"
+    "under it; '# none' when no press delivers it. A press carries the\n"
+    "character its key types, as 'roravuze matrix' presses, so char= finds\n"
+    "the keys delivered unchanged too.\n"
     "\n"
-    "      --key=XX             the key code the destination receives, hexadecimal\n"
+    "      --key=KEY            the key the destination receives: a code in\n"
+    "                           hexadecimal, or a key name ('roravuze list keys')\n"
     "      --column=NAME        its shift column: normal, shift, alt or ctrl\n"
     "      --secondary          presses carry the secondary-key flag 0x0080\n";
 
@@ -55,9 +59,11 @@ struct Target {
   RecordPattern fields;
 };
 
-std::string describeTarget(const Target& t) {
+// What the destination should receive, its key named as the destination
+// keyboard of the country has it.
+std::string describeTarget(const Target& t, uint16_t country, uint16_t dstType) {
   std::string text;
-  if (t.key) text = "key " + hexByte(*t.key);
+  if (t.key) text = "key " + keyWithName(country, dstType, *t.key);
   if (t.column)
     text += (text.empty() ? "column " : " in column ") + std::string{kColumnNames[*t.column]};
   for (int i = 0; i < kFieldCount; ++i) {
@@ -92,6 +98,7 @@ bool delivers(const Target& t, const Outcome& outcome) {
 
 int howToType(HandleOptions& handle, const HostSettings& host, const Target& target) {
   applyHostSettings(host);
+  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   if (std::string error; !openOwnHandle(handle, error)) return failure(kName, error);
@@ -99,6 +106,8 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
   std::cout << "# handle " << handle.handle << " runs on " << describeSystem(system) << '\n';
   for (const std::string& why : whyNoKeyChanges(system, handle.srcCp, false))
     note(kName, "handle " + std::to_string(handle.handle) + " can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(handle, system.country))
+    note(kName, warning);
 
   const Call open = openCall(handle);
   int found = 0;
@@ -109,7 +118,7 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
       Call key;
       key.kind = CallKind::Key;
       key.handle = handle.handle;
-      key.record = pressOf(k, col, target.secondary);
+      key.record = pressOf(system.country, handle.srcType, k, col, target.secondary);
       const Outcome outcome = perform(key);
       if (!delivers(target, outcome)) continue;
       std::cout << formatOutcomeLine(key, outcome) << '\n';
@@ -119,7 +128,9 @@ int howToType(HandleOptions& handle, const HostSettings& host, const Target& tar
     }
   }
   closeOwnHandle(handle);
-  if (found == 0) std::cout << "# none: no press delivers " << describeTarget(target) << '\n';
+  if (found == 0)
+    std::cout << "# none: no press delivers "
+              << describeTarget(target, system.country, handle.dstType) << '\n';
   return kExitOk;
 }
 
@@ -142,10 +153,12 @@ int howToTypeCommand(int argc, char** argv) {
     const std::string value = optarg ? optarg : "";
     switch (opt) {
       case kKey:
-        if (const auto key = parseHex(value, 0xFF)) {
-          target.key = static_cast<uint8_t>(*key);
+        if (const auto key = parseKey(value)) {
+          target.key = *key;
         } else {
-          error = "--key '" + value + "' is not a key code, 00-FF in hexadecimal";
+          error = "--key '" + value +
+                  "' is not a key code, 00-FF in hexadecimal, or a key name ('roravuze list "
+                  "keys')";
           ok = false;
         }
         break;

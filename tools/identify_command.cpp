@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,11 +32,14 @@ const char kHelp[] =
     "session script: the call, 'expect', its result and the keyboard type\n"
     "(type=none when the call writes none). Exits 1 unless the result is\n"
     "DEZID_OK. On a Korean system the keyboard (0x31, 0x3031) is told apart by\n"
-    "the boot drive's CONFIG.SYS.\n"
+    "the boot drive's CONFIG.SYS. Without --country the call reads country 0,\n"
+    "which knows no class-1 keyboard; a note says which countries do.\n"
+    "Codes are hexadecimal, with or without 0x, as the records hold them; the\n"
+    "class is a number.\n"
     "\n"
     "      --class=N            keyboard class; default 1\n"
-    "      --sub-id=N           keyboard sub-id; default 0x31\n"
-    "      --id=N               keyboard id; default 0x3031\n"
+    "      --sub-id=XX          keyboard sub-id in hexadecimal; default 31\n"
+    "      --id=XXXX            keyboard id in hexadecimal; default 3031\n"
     "      --config-sys=FILE    the boot drive's CONFIG.SYS is FILE\n"
     "      --boot-dir=DIR       the boot drive is the host directory DIR\n"
     "  -j, --json               a JSON object instead\n"
@@ -106,6 +110,16 @@ std::string refusedInitArgument(const Call& init) {
          std::to_string(hostCountry()) + " (which pairs do depends on the country)";
 }
 
+// The countries that know a class-1 keyboard, and the types they give.
+std::string classOneCountries() {
+  std::vector<uint16_t> countries;
+  for (const ClassOneRow& row : kClassOneTypes) countries.push_back(row.country);
+  std::sort(countries.begin(), countries.end());
+  std::string text;
+  for (const uint16_t c : countries) text += (text.empty() ? "" : ", ") + std::to_string(c);
+  return "countries " + text + " do ('roravuze list types' shows which pair gives which type)";
+}
+
 }  // namespace
 
 int identifyCommand(int argc, char** argv) {
@@ -135,10 +149,10 @@ int identifyCommand(int argc, char** argv) {
         ok = wordOption("class", optarg, init.args[0], error);
         break;
       case kSubId:
-        ok = wordOption("sub-id", optarg, init.args[1], error);
+        ok = hexWordOption("sub-id", optarg, init.args[1], error);
         break;
       case kId:
-        ok = wordOption("id", optarg, init.args[2], error);
+        ok = hexWordOption("id", optarg, init.args[2], error);
         break;
       case kConfigSys:
         configSys = optarg;
@@ -177,6 +191,9 @@ int identifyCommand(int argc, char** argv) {
   }
 
   applyHostSettings(host);
+  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
+  if (init.args[0] == 1 && !host.country && !host.fromEnvironment)
+    note(kName, "no --country given: country 0 knows no class-1 keyboard; " + classOneCountries());
   const Outcome outcome = perform(init);
   std::cout << (json ? jsonText(outcomeObject(init, outcome, {}, false))
                      : formatOutcomeLine(init, outcome))

@@ -41,9 +41,12 @@ const char kHelp[] =
     "country is 82) in each shift column, each on a freshly opened handle, and\n"
     "shows what the library does with it: delivered unchanged, rewritten (the\n"
     "key, character, scan code and column delivered) or discarded. A press has\n"
-    "raw= and scan= the key code, char=00 and the column's modifiers: Normal\n"
-    "none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104 (Ctrl,\n"
-    "left Ctrl).\n"
+    "raw= and scan= the key code, char= the character the key types in the\n"
+    "column on the source keyboard (where the keyboard tables or the key names\n"
+    "of 'roravuze list keys' know it; else 00) and the column's modifiers:\n"
+    "Normal none, Shift 0002 (left Shift), Alt 0208 (Alt, left Alt), Ctrl 0104\n"
+    "(Ctrl, left Ctrl). A source code page of 0 runs with the system's, which\n"
+    "the heading names.\n"
     "\n";
 
 const char kOwnOptionsHelp[] =
@@ -76,7 +79,7 @@ std::string cellText(const Cell& c) {
 std::string heading(const Matrix& m) {
   return "country " +
          (m.country ? std::to_string(*m.country) : std::string{"from the environment"}) +
-         ", source type " + std::to_string(m.srcType) + " code page " + std::to_string(m.srcCp) +
+         ", source type " + std::to_string(m.srcType) + " code page " + sourceCodePageText(m) +
          ", destination type " + std::to_string(m.dstType) + " code page " +
          std::to_string(m.dstCp) + " (" + resultName(m.openResult) + ")";
 }
@@ -139,6 +142,7 @@ void printJson(const Matrix& m, std::ostream& out) {
   json["dst_type"] = m.dstType;
   json["src_type"] = m.srcType;
   json["src_cp"] = m.srcCp;
+  json["working_src_cp"] = m.workingSrcCp;
   json["dst_cp"] = m.dstCp;
   json["open_result"] = resultName(m.openResult);
   Json cells = Json::array();
@@ -254,6 +258,7 @@ int matrixCommand(int argc, char** argv) {
     return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
   applyHostSettings(host);
+  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   Matrix m;
@@ -261,6 +266,8 @@ int matrixCommand(int argc, char** argv) {
     return failure(kName, error);
   for (const std::string& why : whyNoKeyChanges(currentSystem(), handle.srcCp, false))
     note(kName, "the handle can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(handle, currentSystem().country))
+    note(kName, warning);
   if (m.rows.empty()) note(kName, "no key changes in any column");
 
   std::ofstream file;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "present/key_names.h"
 #include "present/value_text.h"
 #include "record_bits.h"
 
@@ -108,6 +109,9 @@ bool parseFieldToken(std::string_view token, bool allowMark, RecordPattern& patt
   if (allowMark && !text.empty() && text.back() == '*') text.remove_suffix(1);
   const uint32_t max = kRecordFields[index].width == 1 ? 0xFF : 0xFFFF;
   std::optional<uint32_t> value = parseHex(text, max);
+  // The key codes may also be given by the names of their keys.
+  const bool keyCode = name == "raw" || name == "scan";
+  if (!value && keyCode) value = parseKey(text);
   // The shift state and the key flags may also be named bit by bit.
   const bool named = name == "shift" || name == "flags";
   if (!value && named)
@@ -115,9 +119,10 @@ bool parseFieldToken(std::string_view token, bool allowMark, RecordPattern& patt
                             : parseBitNames(text, kFlagBits, kFlagBitAliases);
   if (!value) {
     error = "'" + std::string{token} + "': " + std::string{name} + " takes a hexadecimal " +
-            (max == 0xFF ? "byte, 00-FF"
-             : named     ? "word, 0000-FFFF, or bit names joined by '+' (see --help)"
-                         : "word, 0000-FFFF");
+            (keyCode       ? "byte, 00-FF, or a key name ('roravuze list keys')"
+             : max == 0xFF ? "byte, 00-FF"
+             : named       ? "word, 0000-FFFF, or bit names joined by '+' (see --help)"
+                           : "word, 0000-FFFF");
     return false;
   }
   setFieldValue(pattern.values, index, static_cast<uint16_t>(*value));

@@ -30,6 +30,7 @@ constexpr Subcommand kSubcommands[] = {
     {"how-to-type", howToTypeCommand,
      "the presses that deliver a key and column (matrix reversed)"},
     {"status", statusCommand, "the library instance the settings select, and its open handles"},
+    {"list", listCommand, "the countries, keyboard types, code pages, functions, key names"},
 };
 
 void printUsage(FILE* out) {

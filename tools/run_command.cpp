@@ -113,6 +113,7 @@ void reportOpenedHandle(const Call& call, const Outcome& outcome, bool json, Jso
 // Runs the calls of one script; false when an expectation failed.
 bool runScript(const Script& script, const RunOptions& options) {
   applyHostSettings(options.host);
+  for (const std::string& warning : hostSettingWarnings(options.host)) note(kName, warning);
   Verdict verdict;
   for (const Call& call : script.calls) {
     const Outcome outcome = perform(call);

@@ -31,8 +31,8 @@ const char kHelp[] =
     "while a process has it in use, its country code and open handles with\n"
     "their settings. The instance is read, never created, reset or changed.\n"
     "Exits 1 when a shared instance is asked for but a process would keep a\n"
-    "private state instead, or when a process keeps its lock for longer than\n"
-    "a second.\n"
+    "private state instead (also for a name that is not a valid instance\n"
+    "name), or when a process keeps its lock for longer than a second.\n"
     "\n"
     "  -i, --instance=NAME      the instance to show ('private', or the name of\n"
     "                           a shared one); default: RORAVUZE_INSTANCE, else\n"
@@ -77,11 +77,20 @@ std::string stateText(const Report& r) {
     case InstanceState::KeptPrivate:
       break;
   }
-  return std::string{"private: "} + r.look->whyKeptPrivate;
+  std::string why = std::string{"private: "} + r.look->whyKeptPrivate;
+  if (r.look->whyInDetail[0] != '\0') why += std::string{" ("} + r.look->whyInDetail + ")";
+  return why;
 }
 
 bool keptPrivate(const Report& r) {
   return r.look->state == InstanceState::KeptPrivate || r.look->state == InstanceState::LockStuck;
+}
+
+// A name that is not 'private' asks for a shared instance, even one that
+// is not a valid name and so gets none.
+bool sharedDenied(const Report& r) {
+  return keptPrivate(r) ||
+         (r.look->state == InstanceState::Private && r.instance != host::kPrivateInstance);
 }
 
 const char* mapName(RemapTableId id) {
@@ -92,7 +101,7 @@ const char* mapName(RemapTableId id) {
 
 void printText(const Report& r) {
   std::cout << "instance: " << escaped(r.instance) << "\n";
-  std::cout << "state: " << stateText(r) << "\n";
+  std::cout << "state: " << escaped(stateText(r)) << "\n";
   if (r.look->place[0] != '\0') std::cout << "place: " << r.look->place << "\n";
   if (!r.inUse()) return;
   if (!r.look->initialized) {
@@ -116,21 +125,21 @@ void printJson(const Report& r) {
   out["shared"] = r.sharedAsked() && !keptPrivate(r);
   out["state"] = stateText(r);
   if (r.look->place[0] != '\0') out["place"] = r.look->place;
-  out["inUse"] = r.inUse();
+  out["in_use"] = r.inUse();
   if (r.inUse() && r.look->initialized) {
     out["country"] = r.look->country;
     Json handles = Json::array();
     for (const OpenHandleView& e : r.handles()) {
       handles.push_back({{"handle", e.handle},
                          {"entry", e.entry},
-                         {"dstKbdType", e.dstKbdType},
-                         {"srcKbdType", e.srcKbdType},
-                         {"srcCodePage", e.srcCodePage},
-                         {"dstCodePage", e.dstCodePage},
-                         {"passThrough", e.passThrough},
-                         {"cpGuard", e.cpGuard},
-                         {"srcMap", mapName(e.srcMap)},
-                         {"dstMap", mapName(e.dstMap)}});
+                         {"dst_type", e.dstKbdType},
+                         {"src_type", e.srcKbdType},
+                         {"src_cp", e.srcCodePage},
+                         {"dst_cp", e.dstCodePage},
+                         {"passthrough", e.passThrough},
+                         {"cp_guard", e.cpGuard},
+                         {"src_map", mapName(e.srcMap)},
+                         {"dst_map", mapName(e.dstMap)}});
     }
     out["handles"] = handles;
   }
@@ -179,7 +188,7 @@ int statusCommand(int argc, char** argv) {
     printJson(report);
   else
     printText(report);
-  return keptPrivate(report) ? kExitFailure : kExitOk;
+  return sharedDenied(report) ? kExitFailure : kExitOk;
 }
 
 }  // namespace roravuze::tool

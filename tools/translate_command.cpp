@@ -30,8 +30,10 @@ const char kHelp[] =
     "line per record, a key line of a session script: the record, 'expect', the\n"
     "result code and the record after the call with each changed field marked\n"
     "'*'. A malformed line of standard input is reported with its number and\n"
-    "the others go on; the exit status is then 2.\n"
-    "A RECORD is named fields in hexadecimal, those not named 0, one record per\n"
+    "the others go on; the exit status is then 2. With --json such a line is\n"
+    "answered too, with {\"line\":N,\"error\":\"...\"}.\n"
+    "A RECORD is named fields in hexadecimal (raw= and scan= also take the key\n"
+    "names of 'roravuze list keys'), those not named 0, one record per\n"
     "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
     "\n";
 
@@ -114,6 +116,8 @@ bool translateInput(const Request& req, const SystemView& system) {
     std::string error;
     if (!parseRecordText(line, record, empty, error)) {
       note(kName, "<stdin>:" + std::to_string(lineNumber) + ": " + error);
+      // A client that reads an answer per line keeps in step.
+      if (req.json) std::cout << jsonText({{"line", lineNumber}, {"error", error}}) << '\n';
       allParsed = false;
       continue;
     }
@@ -127,6 +131,7 @@ bool translateInput(const Request& req, const SystemView& system) {
 // The run after the options: the handle open, the records translated.
 int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
   applyHostSettings(req.host);
+  for (const std::string& warning : hostSettingWarnings(req.host)) note(kName, warning);
   const std::string assumed = completeHandleOptions(req.handle);
   if (!assumed.empty()) note(kName, "assumed " + assumed);
   if (std::string error; !openOwnHandle(req.handle, error)) return failure(kName, error);
@@ -136,6 +141,8 @@ int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInpu
   if (!req.json) std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
   for (const std::string& why : whyNoKeyChanges(system, req.handle.srcCp, false))
     note(kName, handle + " can change no key: " + why);
+  for (const std::string& warning : foreignTypeWarnings(req.handle, system.country))
+    note(kName, warning);
 
   int exitCode = kExitOk;
   if (req.passThrough) {

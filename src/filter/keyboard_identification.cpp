@@ -6,6 +6,7 @@
 #include "base/atomic_ref.h"
 #include "base/country_codes.h"
 #include "base/export.h"
+#include "filter/class_one_keyboards.h"
 #include "filter/handle_table.h"
 #include "filter/state_lock.h"
 #include "platform/korean_layout_probe.h"
@@ -13,46 +14,16 @@
 namespace roravuze {
 namespace {
 
-// The two class-1 keyboards, named by the pair (kbdSubId, kbdId).
-struct KbdPair {
-  uint16_t subId;
-  uint16_t id;
-};
-constexpr KbdPair kPairs[] = {{0x31, 0x3031}, {0x32, 0x82B3}};
-
-// What a class-1 pair gives on a country: a type, no type, or the Korean probe's choice.
-constexpr uint16_t kNoType = 0xFFFF;
-constexpr uint16_t kProbedType = 0xFFFE;
-
-// The type of each pair of kPairs, by country. A country without a row knows neither pair.
-struct ClassOneRow {
-  uint16_t country;
-  std::array<uint16_t, std::size(kPairs)> types;
-};
-constexpr ClassOneRow kClassOneTypes[] = {
-    {kJapan, {0, 1}},
-    {kTaiwan, {0, 1}},
-    {kKorea, {kProbedType, 1}},
-    // Country 86 recognises the second keyboard only.
-    {kPrc, {kNoType, 0}},
-};
-static_assert(std::size(kPairs) == 2 && std::size(kClassOneTypes) == 4);
-static_assert([] {
-  for (size_t i = 0; i < std::size(kClassOneTypes); ++i)
-    for (size_t j = i + 1; j < std::size(kClassOneTypes); ++j)
-      if (kClassOneTypes[i].country == kClassOneTypes[j].country) return false;
-  return true;
-}());
-
 std::optional<uint16_t> classOneType(uint16_t country, uint16_t subId, uint16_t id) {
   for (const ClassOneRow& row : kClassOneTypes) {
     if (row.country != country) continue;
-    for (size_t pair = 0; pair < std::size(kPairs); ++pair) {
-      if (kPairs[pair].subId != subId || kPairs[pair].id != id) continue;
+    for (size_t pair = 0; pair < std::size(kClassOnePairs); ++pair) {
+      if (kClassOnePairs[pair].subId != subId || kClassOnePairs[pair].id != id) continue;
       const uint16_t type = row.types[pair];
-      if (type == kNoType) return std::nullopt;
+      if (type == kClassOneNoType) return std::nullopt;
       // The Korean keyboard is type 11 when its driver is loaded with "/k3".
-      if (type == kProbedType) return probeKoreanLayout() == 3 ? 11 : 10;
+      if (type == kClassOneProbedType)
+        return probeKoreanLayout() == 3 ? kProbedTypeK3 : kProbedTypeOtherwise;
       return type;
     }
     return std::nullopt;

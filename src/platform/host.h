@@ -49,7 +49,8 @@ enum class SharedMemoryStatus : uint8_t {
 const char* sharedMemoryStatusText(SharedMemoryStatus status);
 
 // Where the object of an instance lives: a path on POSIX, the object's name
-// on Windows. NoRuntimeDirectory when there is no place for it, else
+// on Windows. NoRuntimeDirectory when there is no place for it (`out`
+// then says what the directory is and what it needs, or is empty), else
 // Attached (the place is known, whether or not the object exists).
 SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, char* out,
                                      size_t capacity);

@@ -124,21 +124,44 @@ void initThreadLock() {
       makeThreadLock() && ::pthread_atfork(beforeFork, afterForkInParent, afterForkInChild) == 0;
 }
 
-// The instance's path, or the reason there is none.
+// What a runtime directory that is not the user's alone is instead, and
+// what it needs, into `out`.
+void describeUnfitRuntimeDirectory(const char* runtime, char* out, size_t capacity) {
+  const unsigned long user = ::geteuid();
+  struct stat st;
+  if (runtime[0] != '/') {
+    std::snprintf(out, capacity, "XDG_RUNTIME_DIR '%s' is not an absolute path", runtime);
+  } else if (::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::snprintf(out, capacity, "XDG_RUNTIME_DIR '%s' is not a directory", runtime);
+  } else {
+    std::snprintf(out, capacity,
+                  "XDG_RUNTIME_DIR '%s' is owned by uid %lu with mode %04o; it needs mode 0700 "
+                  "and the owner uid %lu, this user",
+                  runtime, static_cast<unsigned long>(st.st_uid),
+                  static_cast<unsigned>(st.st_mode & 07777), user);
+  }
+}
+
+// The instance's path, or the reason there is none (for an unfit runtime
+// directory, its description in `out`).
 SharedMemoryStatus placeOf(const char* name, uint32_t layoutVersion, char* out, size_t capacity) {
   const char* home = "/dev/shm";
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
     struct stat st;
     if (runtime[0] != '/' || ::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700)
+        st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) {
+      describeUnfitRuntimeDirectory(runtime, out, capacity);
       return SharedMemoryStatus::NoRuntimeDirectory;
+    }
     home = runtime;
   }
   const int length = std::snprintf(out, capacity, "%s/roravuze-v%lu-%lu-%s", home,
                                    static_cast<unsigned long>(layoutVersion),
                                    static_cast<unsigned long>(::geteuid()), name);
-  if (length < 0 || static_cast<size_t>(length) >= capacity)
+  if (length < 0 || static_cast<size_t>(length) >= capacity) {
+    if (capacity > 0) out[0] = '\0';
     return SharedMemoryStatus::NoRuntimeDirectory;
+  }
   return SharedMemoryStatus::Attached;
 }
 

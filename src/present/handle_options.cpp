@@ -2,6 +2,7 @@
 // The options that name one handle, and what the library refuses of them.
 #include "present/handle_options.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "introspect.h"
@@ -72,7 +73,10 @@ const char kHandleOptionsHelp[] =
     "                           page (the system's, resolved, for a source of 0)\n"
     "      --handle=N           the handle value to open; default 1. A handle that\n"
     "                           is open (in a shared instance) is refused, and the\n"
-    "                           handle is closed again at the end\n";
+    "                           handle is closed again at the end\n"
+    "A keyboard type given that is no keyboard of the country (no keyboard\n"
+    "description gives it there; 'roravuze list types') is noted on standard\n"
+    "error with what the library makes of it.\n";
 
 std::string completeHandleOptions(HandleOptions& options) {
   std::vector<std::string> assumed;
@@ -115,6 +119,60 @@ std::string refusedOpenArgument(uint16_t handle, const uint16_t (&a)[4], bool as
   std::string text;
   for (const std::string& r : refused) text += (text.empty() ? "" : "; ") + r;
   return text;
+}
+
+namespace {
+
+// The types DBKBDINIT gives on a country: classes 5 and 6 everywhere, and
+// the class-1 keyboards the country knows.
+std::vector<uint16_t> typesOfCountry(uint16_t country) {
+  std::vector<uint16_t> types;
+  for (const uint16_t kbdClass : {uint16_t{5}, uint16_t{6}}) types.push_back(kbdClass);
+  for (const ClassOneRow& row : kClassOneTypes) {
+    if (row.country != country) continue;
+    for (const uint16_t t : row.types) {
+      if (t == kClassOneProbedType) {
+        types.push_back(kProbedTypeOtherwise);
+        types.push_back(kProbedTypeK3);
+      } else if (t != kClassOneNoType) {
+        types.push_back(t);
+      }
+    }
+  }
+  return types;
+}
+
+}  // namespace
+
+std::vector<std::string> foreignTypeWarnings(const HandleOptions& options, uint16_t country) {
+  std::vector<std::string> warnings;
+  if (!hasKeyboardTables(country)) return warnings;
+  std::vector<uint16_t> native = typesOfCountry(country);
+  std::sort(native.begin(), native.end());
+  std::string nativeText;
+  for (uint16_t t : native) nativeText += (nativeText.empty() ? "" : ", ") + std::to_string(t);
+  const auto check = [&](bool given, uint16_t type, const char* option, bool source) {
+    if (!given || type == 16 || std::find(native.begin(), native.end(), type) != native.end())
+      return;
+    const KeyboardTypeRules& rules = keyboardTypeRules(country, type);
+    const KeyboardTypeRules& none = keyboardTypeRules(country, 16);
+    std::string what;
+    if (source)
+      what = rules.sourceGroup == InputModeKeyGroupId::kNone
+                 ? "as the source the library finds no special keys on it"
+                 : "as the source the library reads it with the tables of another keyboard";
+    else
+      what = rules.destinationGroup == none.destinationGroup && rules.remapTable == none.remapTable
+                 ? "as the destination the library reads it as type 16, the same as every "
+                   "type without a keyboard of its own"
+                 : "as the destination the library reads it with the tables of another keyboard";
+    warnings.push_back(std::string{option} + " " + std::to_string(type) +
+                       " is no keyboard of country " + std::to_string(country) +
+                       " (its keyboards are types " + nativeText + "): " + what);
+  };
+  check(options.srcTypeGiven, options.srcType, "--src-type", true);
+  check(options.dstTypeGiven, options.dstType, "--dst-type", false);
+  return warnings;
 }
 
 bool handleHandleOrSystemOption(int code, const char* arg, HandleOptions& options,

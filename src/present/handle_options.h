@@ -43,6 +43,12 @@ extern const char kHandleOptionsHelp[];
 // was named in full but for the destination code page of a source given).
 std::string completeHandleOptions(HandleOptions& options);
 
+// The keyboard types given that are no keyboard of the country (no
+// keyboard description gives them there), each with what the library makes
+// of it; empty on a country without keyboard tables. Type 16, the
+// destination's type of no keyboard, is not named.
+std::vector<std::string> foreignTypeWarnings(const HandleOptions& options, uint16_t country);
+
 // Why the library refused an open call, in the words of its arguments:
 // "--src-cp 999 is not a source code page (0, 437, ...)". Empty when the
 // tool cannot tell which argument it was.

@@ -4,13 +4,16 @@
 
 #include <cctype>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "present/key_names.h"
 #include "present/keyboard_layout.h"
 #include "present/result_names.h"
 #include "present/rule_words.h"
+#include "present/system_names.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {
@@ -109,25 +112,16 @@ std::string nlsMark(double x, double y, double w) {
 
 std::string countryText(const Matrix& m) {
   if (!m.country) return "the system's country";
-  switch (*m.country) {
-    case 81:
-      return "country 81 (Japan)";
-    case 82:
-      return "country 82 (Korea)";
-    case 86:
-      return "country 86 (People's Republic of China)";
-    case 88:
-      return "country 88 (Taiwan)";
-    default:
-      return "country " + std::to_string(*m.country);
-  }
+  const std::string_view name = countryName(*m.country);
+  return "country " + std::to_string(*m.country) +
+         (name.empty() ? std::string{} : " (" + std::string{name} + ")");
 }
 
 std::string headline(const Matrix& m) {
   std::string s = countryText(m);
   s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
   return s + ": keyboard type " + std::to_string(m.srcType) + " to type " +
-         std::to_string(m.dstType) + ", code page " + std::to_string(m.srcCp) + " to " +
+         std::to_string(m.dstType) + ", code page " + sourceCodePageText(m) + " to " +
          std::to_string(m.dstCp);
 }
 
@@ -226,10 +220,12 @@ std::string legend(double y) {
 std::string matrixSvg(const Matrix& m) {
   // Which rows sit on the keyboard and which go to the strip; every row
   // goes to exactly one of the two.
+  const uint16_t country = m.country.value_or(0);
+  const std::span<const KeyPlace> board = boardOf(country);
   std::vector<const Row*> strip;
   std::vector<std::pair<const Row*, const KeyPlace*>> placed;
   for (const Row& row : m.rows) {
-    const KeyPlace* place = row.key <= 0x7F ? placeOf(row.key) : nullptr;
+    const KeyPlace* place = placeOn(board, row.key);
     if (place)
       placed.emplace_back(&row, place);
     else
@@ -239,7 +235,9 @@ std::string matrixSvg(const Matrix& m) {
   const double boardHeight = kQuarter * kBoardHeight;
   const double stripHeight = stripRows * kKeyHeight;
   const double sectionHeight = 16 + boardHeight + 38 + stripHeight + 44;
-  const double top = 160;
+  // A line more for the note on the whole bytes F1 and F2.
+  const bool wholeByteKeysDrawn = placeOn(board, 0xF1) != nullptr;
+  const double top = wholeByteKeysDrawn ? 178 : 160;
   const double docHeight = top + 4 * sectionHeight - 20;
 
   std::string subtitle =
@@ -265,6 +263,12 @@ std::string matrixSvg(const Matrix& m) {
             "Each key shows its key code in hexadecimal. Key codes with no place on the drawn "
             "keyboard are in the strip below it.") +
        "\n";
+  // The whole bytes F1 and F2 are keys of their own, not the function keys.
+  if (wholeByteKeysDrawn)
+    s += text(kMargin, 162, "caption",
+              "The codes F1 and F2 are the Hanja and Hangul keys; the function keys F1 and F2 "
+              "are 3B and 3C.") +
+         "\n";
 
   for (int col = 0; col < 4; ++col) {
     const double y0 = top + col * sectionHeight;
@@ -278,8 +282,8 @@ std::string matrixSvg(const Matrix& m) {
     const double by = y0 + 28;
     s += panel(kMargin, by, kBoardPx, boardHeight);
     for (const auto& [row, place] : placed) {
-      const KeyView k{&row->cells[col], hexByte(row->key), std::string{place->label},
-                      std::string{place->name}};
+      const KeyView k{&row->cells[col], hexByte(row->key), keyLabel(country, m.srcType, row->key),
+                      keyCalled(country, m.srcType, row->key)};
       s += keyCap(k, col, kMargin + kQuarter * place->x + kGap / 2,
                   by + kQuarter * place->y + kGap / 2, kQuarter * place->w - kGap,
                   kQuarter * place->h - kGap);
@@ -289,7 +293,8 @@ std::string matrixSvg(const Matrix& m) {
     s += panel(kMargin, sy, kBoardPx, stripHeight);
     for (size_t i = 0; i < strip.size(); ++i) {
       const Row& row = *strip[i];
-      const KeyView k{&row.cells[col], hexByte(row.key), "", ""};
+      const KeyView k{&row.cells[col], hexByte(row.key), "",
+                      keyCalled(country, m.srcType, row.key)};
       const double x = kMargin + kStripSlot * static_cast<double>(i % kStripPerRow);
       const double y = sy + kKeyHeight * static_cast<double>(i / kStripPerRow);
       s += keyCap(k, col, x + kGap / 2, y + kGap / 2, kStripSlot - kGap, kKeyHeight - kGap);

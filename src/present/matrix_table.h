@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "introspect.h"
 #include "present/column_names.h"
+#include "present/key_names.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {
@@ -37,7 +39,8 @@ struct Row {
 struct Matrix {
   std::optional<uint16_t> country;  // none: the environment's, not known to the tool
   uint16_t srcType = 0, dstType = 0, srcCp = 0, dstCp = 0;
-  bool secondary = false;  // the presses carry the secondary-key flag
+  uint16_t workingSrcCp = 0;  // the source code page the presses ran with: srcCp, or the system's
+  bool secondary = false;     // the presses carry the secondary-key flag
   uint16_t openResult = 0;
   std::vector<Row> rows;
 };
@@ -52,11 +55,15 @@ inline std::vector<uint8_t> pressedKeys(uint16_t country) {
   return keys;
 }
 
-// A press of a key in a column: raw= and scan= the key code, char=00, the
-// column's modifiers, and the secondary-key flag when asked for.
-inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
+// A press of a key in a column on a source keyboard type of a country:
+// raw= and scan= the key code, char= the character the key types there
+// (present/key_names.h), the column's modifiers, and the secondary-key flag
+// when asked for.
+inline KeyRecord pressOf(uint16_t country, uint16_t srcType, uint8_t key, int column,
+                         bool secondary) {
   KeyRecord press{};
   press.rawScan = key;
+  press.charCode = characterOfPress(country, srcType, key, column);
   press.scanCode = key;
   KeyRecordSetShiftState(&press, shiftStateOfColumn(column));
   KeyRecordSetKeyFlags(&press, secondary ? RORAVUZE_KEY_SECONDARY : 0);
@@ -70,12 +77,14 @@ inline KeyRecord pressOf(uint8_t key, int column, bool secondary) {
 // every press comes back unchanged are left out.
 template <typename Press>
 void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
+  // A source code page of 0 is the system's, as the library resolves it.
+  m.workingSrcCp = m.srcCp != 0 ? m.srcCp : resolveSourceCodePage();
   for (uint8_t k : pressedKeys(country)) {
     Row row;
     row.key = k;
     for (int col = 0; col < kShiftColumns; ++col) {
       Cell& c = row.cells[col];
-      c.in = pressOf(k, col, m.secondary);
+      c.in = pressOf(country, m.srcType, k, col, m.secondary);
       c.out = c.in;
       press(c);
       c.fate = c.result != DEZID_OK                           ? Fate::Discarded
@@ -84,6 +93,13 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
     }
     if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
   }
+}
+
+// "932", or "0 (the system's, 949)": the source code page as given, and
+// the one the presses ran with.
+inline std::string sourceCodePageText(const Matrix& m) {
+  if (m.srcCp != 0 || m.workingSrcCp == 0) return std::to_string(m.srcCp);
+  return "0 (the system's, " + std::to_string(m.workingSrcCp) + ")";
 }
 
 // The column whose modifiers a shift state shows, as the library ranks

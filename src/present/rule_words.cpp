@@ -5,34 +5,50 @@
 #include <cstdio>
 
 #include "present/column_names.h"
+#include "present/function_names.h"
+#include "present/key_names.h"
+#include "present/value_text.h"
 
 namespace roravuze::tool {
 namespace {
 
-const char* functionName(unsigned function) {
-  switch (function) {
-    case 4:
-      return " (Caps Lock)";
-    case 33:
-      return " (none under this modifier)";
-    default:
-      return "";
-  }
+// The modifiers of a guard record's shift mask.
+std::string guardModifiers(uint16_t shiftMask) {
+  if (shiftMask == 0) return "no modifier";
+  if ((shiftMask & ~0x0003u) == 0) return "Shift";
+  return "modifiers " + hexWord(shiftMask);
+}
+
+// What a guard record stands for: the combination it discards.
+std::string guardCombination(const Decision& d) {
+  const GuardRecordView r = guardRecord(d.detail, d.srcKbdType);
+  std::string text = "key " + keyWithName(d.country, d.srcKbdType, r.rawScan) + " with " +
+                     guardModifiers(r.shiftMask) + " and NLS bits " + hexByte(r.nlsBits) +
+                     " on keyboard type " + std::to_string(d.srcKbdType);
+  if (r.sameLayoutOnly) text += " (same keyboard types only)";
+  return text;
 }
 
 }  // namespace
 
 int ruleWords(const Decision& d, char* out, size_t size) {
   const int step = stepOf(d.rule);
-  const unsigned key = d.keyCode, column = d.column, fn = d.function, detail = d.detail;
+  const unsigned column = d.column, detail = d.detail;
   const unsigned src = d.srcKbdType, dst = d.dstKbdType;
   const char* col = columnName(column);
+  // The key as the source keyboard calls it, and where it went on the
+  // destination's.
+  const std::string keyText = keyWithName(d.country, src, d.keyCode);
+  const std::string toKeyText = keyWithName(d.country, dst, d.toKey);
+  const std::string fnText = functionText(d.country, src, d.function);
+  const char* key = keyText.c_str();
+  const char* fn = fnText.c_str();
   switch (d.rule) {
     case Rule::kNone:
       break;
     case Rule::kSwallowed:
       return std::snprintf(out, size,
-                           "step %d: the release or repeat of key %02X, dropped just before: "
+                           "step %d: the release or repeat of key %s, dropped just before: "
                            "discarded",
                            step, key);
     case Rule::kFlaggedForDiscard:
@@ -46,8 +62,10 @@ int ruleWords(const Decision& d, char* out, size_t size) {
                            "clear: discarded",
                            step);
     case Rule::kCodePageGuard:
-      return std::snprintf(out, size, "step %d: the code-page guard, record %u: discarded", step,
-                           detail);
+      return std::snprintf(out, size,
+                           "step %d: the code-page guard, record %u, which stands for %s from code "
+                           "page 932 to 942: discarded",
+                           step, detail, guardCombination(d).c_str());
     case Rule::kNoKeyboardWork:
       return std::snprintf(out, size,
                            "step %d: source code page %u needs no keyboard work: delivered "
@@ -61,69 +79,68 @@ int ruleWords(const Decision& d, char* out, size_t size) {
                            static_cast<unsigned>(d.country));
     case Rule::kInputModeKey:
       return std::snprintf(out, size,
-                           "step %d: input-mode key %02X in column %s, function %u%s: nls=%02X",
-                           step, key, col, fn, functionName(fn), detail);
+                           "step %d: input-mode key %s in column %s, function %s: nls=%02X", step,
+                           key, col, fn, detail);
     case Rule::kInputModeKeyBlocked:
       return std::snprintf(out, size,
-                           "step %d: input-mode key %02X does nothing in column %s on keyboard "
+                           "step %d: input-mode key %s does nothing in column %s on keyboard "
                            "type %u: discarded",
                            step, key, col, src);
     case Rule::kOrdinaryKey:
-      return std::snprintf(out, size, "step %d: key %02X is no input-mode key: nls=00", step, key);
+      return std::snprintf(out, size, "step %d: key %s is no input-mode key: nls=00", step, key);
     case Rule::kRightModifierFolded:
       return std::snprintf(
           out, size, "step %d: right %s becomes left %s on keyboard type %u: delivered", step,
           d.folded == 0x1D ? "Ctrl" : "Alt", d.folded == 0x1D ? "Ctrl" : "Alt", dst);
     case Rule::kRemapped:
       return std::snprintf(out, size,
-                           "step %d: remapped by the type-%u table, entry %u: %02X -> %02X, column "
+                           "step %d: remapped by the type-%u table, entry %u: %s -> %s, column "
                            "%s -> %s",
-                           step, src, static_cast<unsigned>(d.entry), key,
-                           static_cast<unsigned>(d.toKey), col, columnName(d.toColumn));
+                           step, src, static_cast<unsigned>(d.entry), key, toKeyText.c_str(), col,
+                           columnName(d.toColumn));
     case Rule::kNoCounterpart:
       return std::snprintf(out, size,
-                           "step %d: no counterpart on keyboard type %u for key %02X in column %s: "
+                           "step %d: no counterpart on keyboard type %u for key %s in column %s: "
                            "discarded",
                            step, dst, key, col);
     case Rule::kNoDestinationPair:
       return std::snprintf(out, size,
-                           "step %d: no key of keyboard type %u delivers character %02X (key %02X "
+                           "step %d: no key of keyboard type %u delivers character %02X (key %s "
                            "in column %s): discarded",
                            step, dst, detail, key, col);
     case Rule::kFunctionRewritten:
       return std::snprintf(out, size,
-                           "step %d: special-key function %u%s of key %02X in column %s is key "
-                           "%02X in column %s on keyboard type %u",
-                           step, fn, functionName(fn), key, col, static_cast<unsigned>(d.toKey),
-                           columnName(d.toColumn), dst);
+                           "step %d: special-key function %s of key %s in column %s is key "
+                           "%s in column %s on keyboard type %u",
+                           step, fn, key, col, toKeyText.c_str(), columnName(d.toColumn), dst);
     case Rule::kFunctionWithoutKey:
       return std::snprintf(out, size,
-                           "step %d: special-key function %u%s of key %02X has no key on keyboard "
+                           "step %d: special-key function %s of key %s has no key on keyboard "
                            "type %u: delivered as typed",
-                           step, fn, functionName(fn), key, dst);
+                           step, fn, key, dst);
     case Rule::kFunctionDiscarded:
       return std::snprintf(out, size,
-                           "step %d: special-key function %u%s of key %02X in column %s does not "
+                           "step %d: special-key function %s of key %s in column %s does not "
                            "carry over to keyboard type %u: discarded",
-                           step, fn, functionName(fn), key, col, dst);
+                           step, fn, key, col, dst);
     case Rule::kType5KeyDiscarded:
       return std::snprintf(out, size,
-                           "step %d: key %02X of keyboard type 5 has no function on other "
+                           "step %d: key %s of keyboard type 5 has no function on other "
                            "keyboards: discarded",
                            step, key);
     case Rule::kDeliveredUnchanged:
-      if (fn != 0)
+      if (d.function != 0)
         return std::snprintf(out, size,
-                             "step %d: special-key function %u of key %02X in column %s is "
+                             "step %d: special-key function %s of key %s in column %s is "
                              "delivered: nls=00",
                              step, fn, key, col);
       if (d.entry != 0)
         return std::snprintf(out, size,
-                             "step %d: the type-%u table, entry %u, keeps key %02X in column %s: "
+                             "step %d: the type-%u table, entry %u, keeps key %s in column %s: "
                              "delivered, nls=00",
                              step, src, static_cast<unsigned>(d.entry), key, col);
       return std::snprintf(out, size,
-                           "step %d: key %02X in column %s means the same on keyboard type %u: "
+                           "step %d: key %s in column %s means the same on keyboard type %u: "
                            "delivered, nls=00",
                            step, key, col, dst);
   }

@@ -64,6 +64,19 @@ void applyHostSettings(const HostSettings& settings) {
 
 void applyHostChange(const HostSettings& change) { applyGiven(change); }
 
+std::vector<std::string> hostSettingWarnings(const HostSettings& settings) {
+  std::vector<std::string> warnings;
+  if (settings.codePages && settings.codePages->size() == 1) {
+    const std::string page = std::to_string(settings.codePages->front());
+    warnings.push_back("--codepages " + page +
+                       " is one entry, the process's: the library takes the system's code page "
+                       "from entry 1, the first prepared for the system, and without it takes " +
+                       std::to_string(resolveSourceCodePage()) + "; give both, such as " + page +
+                       "," + page);
+  }
+  return warnings;
+}
+
 bool parseCountry(std::string_view text, HostSettings& out, std::string& error) {
   const auto value = parseWord(text);
   if (!value) {
@@ -227,6 +240,7 @@ const char kSystemOptionsHelp[] =
     "                           (RORAVUZE_* settings, then the locale) instead of\n"
     "                           the defaults above\n"
     "The library reads the country at its first call and at every DBKBDINIT,\n"
-    "and the code pages when it resolves a source code page of 0.\n";
+    "and the code pages when it resolves a source code page of 0, from entry 1\n"
+    "of the list: a list of one entry is noted on standard error.\n";
 
 }  // namespace roravuze::tool

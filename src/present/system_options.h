@@ -32,6 +32,11 @@ struct HostSettings {
 // never the machine's locale. The instance is private unless given.
 void applyHostSettings(const HostSettings& settings);
 
+// What the settings given leave to the library in a way the options do not
+// show: a code-page list of one entry, whose entry 1 (the system's code page
+// the library takes) is missing. One message for each.
+std::vector<std::string> hostSettingWarnings(const HostSettings& settings);
+
 // Applies only what `change` gives, on top of what is in effect.
 void applyHostChange(const HostSettings& change);
 

@@ -50,4 +50,15 @@ bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::st
   return true;
 }
 
+bool hexWordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error) {
+  const auto value = parseHex(arg == nullptr ? "" : arg, 0xFFFF);
+  if (!value) {
+    error = "--" + std::string{option} + " '" + (arg ? arg : "") +
+            "' is not a code 0000-FFFF in hexadecimal";
+    return false;
+  }
+  out = static_cast<uint16_t>(*value);
+  return true;
+}
+
 }  // namespace roravuze::tool

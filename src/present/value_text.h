@@ -28,6 +28,11 @@ std::optional<uint32_t> parseHex(std::string_view text, uint32_t max);
 // with a message naming --option when `arg` is none.
 bool wordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error);
 
+// A code option (hexadecimal, with or without 0x, as the records hold
+// codes) of 0000-FFFF: false with a message naming --option when `arg` is
+// none.
+bool hexWordOption(std::string_view option, const char* arg, uint16_t& out, std::string& error);
+
 // Upper-case hexadecimal digits, at least `minDigits` of them, without "0x".
 std::string hexText(unsigned value, int minDigits);
 

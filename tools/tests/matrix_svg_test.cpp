@@ -21,16 +21,26 @@ namespace {
 std::string toolPath;
 std::string workDir;
 
+// A key drawn on the keyboard, in the row of another, under its name.
+struct Placed {
+  unsigned key, besideKey;
+  const char* name;
+};
+
 struct Handle {
   const char* name;
   std::vector<std::string> options;
   std::vector<std::string> inTitle;  // what the document's title must name
+  std::vector<Placed> placed = {};
+  std::vector<unsigned> inStrip = {};  // keys this country's keyboard has no place for
 };
 
 const Handle kHandles[] = {
     {"japan_0_to_5",
      {"-c", "81", "-s", "0", "-t", "5", "--src-cp", "932"},
-     {"81", "Japan", "type 0", "type 5", "932"}},
+     {"81", "Japan", "type 0", "type 5", "932"},
+     {{0x7D, 0x0E, "Yen"}, {0x70, 0x39, "Kana"}, {0x1A, 0x19, "@"}},
+     {0x54}},
     // Same layout: delivered keys carry NLS shift bits.
     {"japan_same_layout", {"-c", "81", "-s", "0", "-t", "0", "--src-cp", "932"}, {"81", "type 0"}},
     // The guard of code page 942, and right-hand keys folded.
@@ -40,8 +50,14 @@ const Handle kHandles[] = {
     // 0xF1 and 0xF2 are keys of their own.
     {"korea_11_to_10",
      {"-c", "82", "-s", "11", "-t", "10", "--src-cp", "949"},
-     {"82", "Korea", "type 11", "type 10", "949"}},
-    {"taiwan_1_to_0", {"-c", "88", "-s", "1", "-t", "0", "--src-cp", "950"}, {"88", "Taiwan"}},
+     {"82", "Korea", "type 11", "type 10", "949"},
+     {{0xF1, 0x39, "Hanja"}, {0xF2, 0x39, "Hangul"}, {0x1A, 0x19, "["}},
+     {0x70, 0x73, 0x79, 0x7B, 0x7D}},
+    {"taiwan_1_to_0",
+     {"-c", "88", "-s", "1", "-t", "0", "--src-cp", "950"},
+     {"88", "Taiwan"},
+     {{0x2B, 0x1B, "]"}},
+     {0x70, 0x73, 0x79, 0x7B, 0x7D}},
 };
 
 void PrintTo(const Handle& handle, std::ostream* out) { *out << handle.name; }
@@ -122,6 +138,26 @@ TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
   EXPECT_GT(discarded, 0);
   if (std::string{GetParam().name} == "japan_same_layout") {
     EXPECT_GT(marked, 0);
+  }
+}
+
+// Each country's keyboard: its own keys in their rows under their names,
+// the keys it lacks in the strip below the bottom row.
+TEST_P(MatrixSvg, DrawsTheCountrysOwnKeyboard) {
+  std::map<unsigned, const SvgKey*> normal;
+  for (const SvgKey& k : picture_.keys)
+    if (k.column == "Normal") normal[k.key] = &k;
+  ASSERT_TRUE(normal.count(0x39)) << "no Space";
+  for (const Placed& p : GetParam().placed) {
+    ASSERT_TRUE(normal.count(p.key) && normal.count(p.besideKey)) << hex2(p.key);
+    EXPECT_EQ(normal[p.key]->y, normal[p.besideKey]->y)
+        << hex2(p.key) << " beside " << hex2(p.besideKey);
+    EXPECT_EQ(normal[p.key]->title.rfind("Key " + hex2(p.key) + " (" + p.name + ")", 0), 0u)
+        << normal[p.key]->title;
+  }
+  for (const unsigned key : GetParam().inStrip) {
+    ASSERT_TRUE(normal.count(key)) << hex2(key);
+    EXPECT_GT(normal[key]->y, normal[0x39]->y) << hex2(key) << " is on the keyboard";
   }
 }
 

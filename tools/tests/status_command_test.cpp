@@ -117,11 +117,11 @@ TEST_F(StatusCommandTest, ShowsTheHandlesOfAnInstanceInUseWithoutChangingIt) {
   ASSERT_EQ(status({"--json"}, out), 0) << out;
   const auto json = nlohmann::json::parse(out);
   EXPECT_EQ(json["shared"], true);
-  EXPECT_EQ(json["inUse"], true);
+  EXPECT_EQ(json["in_use"], true);
   ASSERT_EQ(json["handles"].size(), 2u);
   EXPECT_EQ(json["handles"][0]["handle"], 5);
-  EXPECT_EQ(json["handles"][0]["dstKbdType"], 5);
-  EXPECT_EQ(json["handles"][1]["passThrough"], 1);
+  EXPECT_EQ(json["handles"][0]["dst_type"], 5);
+  EXPECT_EQ(json["handles"][1]["passthrough"], 1);
 
   EXPECT_TRUE(contents() == before) << "the look changed the object";
   EXPECT_TRUE(release()) << "the holder lost its handles";
@@ -141,7 +141,8 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
   EXPECT_FALSE(std::filesystem::exists(path_)) << "the look created the instance";
   ASSERT_EQ(status({"-i", "private"}, out), 0) << out;
   EXPECT_NE(out.find("state: private (asked for)"), std::string::npos) << out;
-  ASSERT_EQ(status({"-i", "bad\x1B[1m"}, out), 0) << out;
+  // A name that is no instance's asks for a shared one and gets none.
+  ASSERT_EQ(status({"-i", "bad\x1B[1m"}, out), 1) << out;
   EXPECT_NE(out.find("instance: bad\\x1B[1m\nstate: private (not a valid instance name)"),
             std::string::npos)
       << out;
@@ -152,9 +153,14 @@ TEST_F(StatusCommandTest, TellsWhyAProcessWouldKeepAPrivateState) {
     const char* reason;
   };
   int holder = -1;
+  const std::string user = std::to_string(::geteuid());
+  const std::string unfitRuntime = "no runtime directory of the user's alone (XDG_RUNTIME_DIR '" +
+                                   runtime_.string() + "' is owned by uid " + user +
+                                   " with mode 0755; it needs mode 0700 and the owner uid " + user +
+                                   ", this user)";
   const Case cases[] = {
       {"an unfit runtime directory", [&] { ::chmod(runtime_.c_str(), 0755); },
-       "no runtime directory of the user's alone"},
+       unfitRuntime.c_str()},
       {"a directory in the object's place", [&] { ::mkdir(path_.c_str(), 0700); },
        "the name is taken by an object that is not the user's"},
       {"a second name of a file of the user's",

@@ -151,9 +151,9 @@ test('from file://, a Japanese handle from type 0 to type 5', { skip }, async ()
   assert.deepEqual([release.result, release.raw], ['DEZID_DISCARD', '9A']);
   assert.equal(press.host, '');
   assertLikeTool(press, JAPAN_OPTIONS);
-  assert.equal(press.rule, 'step 6: no counterpart on keyboard type 5 for key 1A in column Ctrl: discarded');
-  assert.match(release.rule, /^step 1: the release or repeat of key 1A/);
-  assert.match(caps.rule, /^step 6: special-key function 4 \(Caps Lock\) of key 3A in column Shift/);
+  assert.equal(press.rule, 'step 6: no counterpart on keyboard type 5 for key 1A (@) in column Ctrl: discarded');
+  assert.match(release.rule, /^step 1: the release or repeat of key 1A \(@\)/);
+  assert.match(caps.rule, /^step 6: special-key function 4 \(Caps Lock\) of key 3A \(Caps Lock\) in column Shift/);
 
   // A key the table does not know is listed and never sent.
   const before = await rowCount(tab);

@@ -40,7 +40,7 @@ test('a Japanese handle from type 0 to type 5', async () => {
       record: { rawScan: 0x3a, charCode: 0x80, scanCode: 0, status: 0, nlsShift: 0, shiftState: 0x0208, keyFlags: 0 },
     },
   );
-  assert.equal(out.rule, 'step 6: special-key function 4 (Caps Lock) of key 3A in column Shift is key 3A in column Alt on keyboard type 5');
+  assert.equal(out.rule, 'step 6: special-key function 4 (Caps Lock) of key 3A (Caps Lock) in column Shift is key 3A (Caps Lock) in column Alt on keyboard type 5');
   // Ctrl with '@' has no counterpart: discarded, and its release with it.
   const press = h.translate({ rawScan: 0x1a, scanCode: 0x1a, shiftState: 0x0104 });
   const release = h.translate({ rawScan: 0x9a, scanCode: 0x1a, shiftState: 0x0104 });
@@ -48,9 +48,9 @@ test('a Japanese handle from type 0 to type 5', async () => {
     [press.result, press.rule, release.result, release.rule],
     [
       'DEZID_DISCARD',
-      'step 6: no counterpart on keyboard type 5 for key 1A in column Ctrl: discarded',
+      'step 6: no counterpart on keyboard type 5 for key 1A (@) in column Ctrl: discarded',
       'DEZID_DISCARD',
-      'step 1: the release or repeat of key 1A, dropped just before: discarded',
+      'step 1: the release or repeat of key 1A (@), dropped just before: discarded',
     ],
   );
   assert.equal(h.notify({ passThrough: 0, srcCodePage: 932 }), 'DEZID_OK');
@@ -259,7 +259,7 @@ test('key: a modifier held before the first event is pressed first; releaseAll r
   assert.equal(a.sent.charCode, 0x41);
   // The host never got Shift: it gets it around the key.
   assert.equal(hostText(a.host), '\u21932A \u21931E \u21912A');
-  assert.equal(a.rule, 'step 6: key 1E in column Shift means the same on keyboard type 5: delivered, nls=00');
+  assert.equal(a.rule, 'step 6: key 1E (A) in column Shift means the same on keyboard type 5: delivered, nls=00');
   // Its release goes to the filter, and gives the host nothing.
   const shiftUp = h.key({ code: 'ShiftLeft', down: false, getModifierState: held([]) });
   assert.deepEqual([shiftUp.result, shiftUp.sent.rawScan, shiftUp.host], ['DEZID_OK', 0xaa, []]);

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// roravuze list: what the library knows of: the countries, keyboard types
+// (and the keyboards that give them), code pages, special-key functions and
+// key names.
+#include <getopt.h>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli_support.h"
+#include "commands.h"
+#include "introspect.h"
+#include "present/column_names.h"
+#include "present/function_names.h"
+#include "present/json_text.h"
+#include "present/key_names.h"
+#include "present/system_names.h"
+#include "present/system_options.h"
+#include "present/value_text.h"
+
+namespace roravuze::tool {
+namespace {
+
+constexpr const char* kName = "list";
+
+const char kHelp[] =
+    "Usage: roravuze list [OPTIONS] [WHAT...]\n"
+    "Lists what the library knows of. WHAT is one or more of:\n"
+    "  countries   the system countries, and which have keyboard tables\n"
+    "  types       the keyboard types, the sides that take them, and the keyboard\n"
+    "              descriptions that DBKBDINIT turns into them on each country\n"
+    "  codepages   the code pages, the sides that take them, and which need no\n"
+    "              keyboard work\n"
+    "  functions   the special-key functions: their names, and per country the\n"
+    "              NLS bits they set and the first key that carries them on each\n"
+    "              keyboard type\n"
+    "  keys        the key names that how-to-type's '--key' and the raw= and scan=\n"
+    "              fields take beside hexadecimal codes, and what output calls\n"
+    "              the keys ('a' and 'f1' are read as the codes 0A and F1)\n"
+    "Without WHAT, everything. Codes are hexadecimal where records hold them\n"
+    "(keys, NLS bits, keyboard ids), decimal for countries, types and code pages.\n"
+    "\n"
+    "  -j, --json               one JSON object, a member for each WHAT\n"
+    "  -h, --help               this text\n";
+
+// The keyboard countries, then the country recognised without tables.
+constexpr uint16_t kListedCountries[] = {kJapan, kKorea, kPrc, kTaiwan};
+constexpr uint16_t kKeyboardCountries[] = {kJapan, kKorea, kTaiwan};
+
+std::string countryWords(uint16_t country) {
+  return std::to_string(country) + " " + std::string{countryName(country)};
+}
+
+// The keyboard descriptions DBKBDINIT turns into a type on a country.
+struct Description {
+  uint16_t kbdClass, subId, id;
+  uint16_t country;  // 0: on every system
+  std::string how;   // "" or how the type is chosen
+};
+
+std::vector<Description> descriptionsOf(uint16_t type) {
+  std::vector<Description> found;
+  // Classes 5 and 6 give their type on every system.
+  for (const uint16_t kbdClass : {uint16_t{5}, uint16_t{6}}) {
+    uint16_t got = 0xFFFF;
+    if (DBKBDINIT(kbdClass, 0, 0, &got) == DEZID_OK && got == type)
+      found.push_back({kbdClass, 0, 0, 0, ""});
+  }
+  for (const ClassOneRow& row : kClassOneTypes) {
+    for (size_t pair = 0; pair < std::size(kClassOnePairs); ++pair) {
+      const uint16_t t = row.types[pair];
+      const ClassOnePair& p = kClassOnePairs[pair];
+      if (t == type) found.push_back({1, p.subId, p.id, row.country, ""});
+      if (t == kClassOneProbedType && (type == kProbedTypeK3 || type == kProbedTypeOtherwise))
+        found.push_back({1, p.subId, p.id, row.country,
+                         type == kProbedTypeK3 ? "when CONFIG.SYS loads the driver with /k3"
+                                               : "unless CONFIG.SYS loads the driver with /k3"});
+    }
+  }
+  return found;
+}
+
+std::string descriptionWords(const Description& d) {
+  std::string text = "class " + std::to_string(d.kbdClass);
+  if (d.kbdClass == 1) text += " (0x" + hexByte(d.subId) + ", 0x" + hexWord(d.id) + ")";
+  text += d.country == 0 ? " on every system" : " on " + countryWords(d.country);
+  if (!d.how.empty()) text += " " + d.how;
+  return text;
+}
+
+template <size_t N>
+bool inSet(const uint16_t (&set)[N], uint16_t value) {
+  for (uint16_t v : set)
+    if (v == value) return true;
+  return false;
+}
+
+std::string sides(bool source, bool destination) {
+  return source && destination ? "source and destination"
+         : source              ? "source only"
+                               : "destination only";
+}
+
+void listCountries(Json* json) {
+  Json rows = Json::array();
+  for (const uint16_t c : kListedCountries) {
+    const bool tables = hasKeyboardTables(c);
+    if (json) {
+      rows.push_back(
+          {{"country", c}, {"name", std::string{countryName(c)}}, {"keyboard_tables", tables}});
+      continue;
+    }
+    std::cout << "  " << countryWords(c)
+              << (tables ? ""
+                         : ": recognised, no keyboard tables (keys go through unchanged "
+                           "but for the folding of right Ctrl and Alt)")
+              << '\n';
+  }
+  if (json)
+    (*json)["countries"] = rows;
+  else
+    std::cout << "  any other country: no keyboard tables\n";
+}
+
+void listTypes(Json* json) {
+  Json rows = Json::array();
+  for (const uint16_t t : kDestinationKbdTypes) {
+    const bool source = isSourceKbdType(t);
+    const std::vector<Description> from = descriptionsOf(t);
+    if (json) {
+      Json keyboards = Json::array();
+      for (const Description& d : from) {
+        Json k = {{"class", d.kbdClass}};
+        if (d.kbdClass == 1) {
+          k["sub_id"] = d.subId;
+          k["id"] = d.id;
+        }
+        k["country"] = d.country == 0 ? Json() : Json(d.country);
+        if (!d.how.empty()) k["when"] = d.how;
+        keyboards.push_back(k);
+      }
+      rows.push_back(
+          {{"type", t}, {"source", source}, {"destination", true}, {"keyboards", keyboards}});
+      continue;
+    }
+    std::cout << "  " << t << ": " << sides(source, true) << '\n';
+    if (from.empty()) std::cout << "      no keyboard description gives it\n";
+    for (const Description& d : from) std::cout << "      " << descriptionWords(d) << '\n';
+  }
+  if (json) (*json)["types"] = rows;
+}
+
+void listCodePages(Json* json) {
+  Json rows = Json::array();
+  for (const uint16_t cp : kSourceCodePages) {
+    const bool destination = isDestinationCodePage(cp);
+    if (json) {
+      rows.push_back({{"code_page", cp},
+                      {"name", cp == 0 ? "the system's" : std::string{codePageName(cp)}},
+                      {"source", true},
+                      {"destination", destination},
+                      {"keyboard_work", cp != 0 && !needsNoKeyboardWork(cp)}});
+      continue;
+    }
+    if (cp == 0) {
+      std::cout << "  0: source only: the system's, taken at the next translation\n";
+      continue;
+    }
+    std::cout << "  " << cp << " " << codePageName(cp) << ": " << sides(true, destination)
+              << (needsNoKeyboardWork(cp) ? "; as the source, it needs no keyboard work" : "")
+              << '\n';
+  }
+  if (json) (*json)["code_pages"] = rows;
+}
+
+void listFunctions(Json* json) {
+  Json rows = Json::array();
+  for (unsigned fn = 1; fn < kFunctionCodeLimit; ++fn) {
+    const auto function = static_cast<uint8_t>(fn);
+    Json perCountry = Json::array();
+    std::vector<std::string> lines;
+    for (const uint16_t c : kKeyboardCountries) {
+      Json keys = Json::array();
+      std::string where;
+      for (const uint16_t t : kSourceKbdTypes) {
+        const FunctionKeyView k = keyOfFunction(c, t, function);
+        if (!k.found) continue;
+        const uint8_t bits = nlsBitsOfFunction(c, t, function);
+        keys.push_back({{"type", t},
+                        {"key", k.key},
+                        {"column", columnName(k.column)},
+                        {"secondary", k.secondary},
+                        {"nls", bits}});
+        where += "\n        type " + std::to_string(t) + ": key " + keyWithName(c, t, k.key) +
+                 (k.secondary ? " secondary" : "") + " " + columnName(k.column) + ", NLS bits " +
+                 hexByte(bits);
+      }
+      if (keys.empty()) continue;
+      perCountry.push_back({{"country", c}, {"keys", keys}});
+      lines.push_back("      " + countryWords(c) + ":" + where);
+    }
+    if (lines.empty()) continue;
+    const std::string name = functionName(fn);
+    if (json) {
+      rows.push_back({{"function", fn},
+                      {"name", name.empty() ? Json() : Json(name)},
+                      {"countries", perCountry}});
+      continue;
+    }
+    std::cout << "  " << fn << (name.empty() ? "" : " " + name) << '\n';
+    for (const std::string& line : lines) std::cout << line << '\n';
+  }
+  if (json) (*json)["functions"] = rows;
+}
+
+void listKeys(Json* json) {
+  Json rows = Json::array();
+  for (const KeyName& k : allKeyNames()) {
+    if (json) {
+      rows.push_back({{"key", k.key},
+                      {"name", std::string{k.name}},
+                      {"label", std::string{k.label}},
+                      {"spoken", std::string{k.spoken}},
+                      {"country", k.country == kEveryCountry ? Json() : Json(k.country)}});
+      continue;
+    }
+    std::string line = "  " + hexByte(k.key) + "  " + std::string{k.name};
+    line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
+    line += std::string{k.spoken};
+    if (k.country != kEveryCountry) line += " (on " + countryWords(k.country) + ")";
+    std::cout << line << '\n';
+  }
+  if (json) (*json)["keys"] = rows;
+}
+
+struct Listing {
+  std::string_view word;
+  const char* heading;
+  void (*list)(Json*);
+};
+
+constexpr Listing kListings[] = {
+    {"countries", "Countries:", listCountries},
+    {"types", "Keyboard types:", listTypes},
+    {"codepages", "Code pages:", listCodePages},
+    {"functions", "Special-key functions:", listFunctions},
+    {"keys", "Key names:", listKeys},
+};
+
+}  // namespace
+
+int listCommand(int argc, char** argv) {
+  bool json = false;
+  static const option kOptions[] = {
+      {"json", no_argument, nullptr, 'j'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":jh", kOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'j':
+        json = true;
+        break;
+      case 'h':
+        std::cout << kHelp;
+        return kExitOk;
+      default:
+        return optionError(kName, opt, argv);
+    }
+  }
+  std::vector<const Listing*> chosen;
+  for (int i = optind; i < argc; ++i) {
+    const Listing* found = nullptr;
+    for (const Listing& l : kListings)
+      if (l.word == argv[i]) found = &l;
+    if (found == nullptr)
+      return usageError(kName, "'" + std::string{argv[i]} +
+                                   "' is not countries, types, codepages, functions or keys");
+    chosen.push_back(found);
+  }
+  if (chosen.empty())
+    for (const Listing& l : kListings) chosen.push_back(&l);
+
+  // The calls it asks go to a private state, never to a shared instance.
+  applyHostSettings(HostSettings{});
+  Json out = Json::object();
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    if (!json) std::cout << (i == 0 ? "" : "\n") << chosen[i]->heading << '\n';
+    chosen[i]->list(json ? &out : nullptr);
+  }
+  if (json) std::cout << jsonText(out) << '\n';
+  return kExitOk;
+}
+
+}  // namespace roravuze::tool

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The key names: reading a key, what the words call it, and the character
+// a press of it carries, on the keyboards of each country.
+#include "present/key_names.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace roravuze::tool {
+namespace {
+
+constexpr int kNormal = 0, kShift = 1, kAlt = 2, kCtrl = 3;
+
+TEST(KeyNames, ReadHexadecimalFirstThenNamesInAnyCase) {
+  const struct {
+    const char* text;
+    std::optional<uint8_t> key;
+  } cases[] = {
+      {"1A", 0x1A},   {"0x1a", 0x1A},   {"a", 0x0A},   {"f1", 0xF1},
+      {"fk01", 0x3B}, {"Hangul", 0xF2}, {"YEN", 0x7D}, {"capslock", 0x3A},
+      {"meta", {}},   {"100", {}},      {"", {}},      {"space ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseKey(c.text), c.key) << c.text;
+}
+
+TEST(KeyNames, NameTheKeyAsTheKeyboardHasIt) {
+  const struct {
+    uint16_t country, type;
+    unsigned key;
+    const char* words;
+  } cases[] = {
+      {81, 0, 0x1A, "1A (@)"},  // the Japanese remap table's character
+      {81, 5, 0x29, "29 (@)"},  // ... on another Japanese keyboard
+      {81, 0, 0x29, "29 (Hankaku/Zenkaku)"},
+      {0, 0, 0x1A, "1A ([)"},         // the PC keyboard's
+      {81, 0, 0x7D, "7D (Yen)"},      // not the 5C its table lists
+      {82, 11, 0xF2, "F2 (Hangul)"},  // a whole byte of Korea
+      {81, 0, 0xF2, "F2"},            // no key elsewhere
+      {81, 0, 0x3A, "3A (Caps Lock)"},
+      {81, 0, 0x5F, "5F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyWithName(c.country, c.type, c.key), c.words) << c.words;
+}
+
+TEST(KeyNames, APressCarriesTheCharacterItsKeyTypes) {
+  const struct {
+    uint16_t country, type;
+    unsigned key;
+    int column;
+    uint8_t character;
+  } cases[] = {
+      {81, 0, 0x1E, kNormal, 'a'}, {81, 0, 0x1E, kShift, 'A'},  {81, 0, 0x1E, kCtrl, 0x01},
+      {81, 0, 0x1E, kAlt, 0},      {81, 0, 0x1A, kNormal, '@'}, {81, 0, 0x1A, kShift, '`'},
+      {81, 0, 0x1A, kCtrl, 0},  // marked without counterpart and character
+      {82, 5, 0x0D, kNormal, '^'}, {81, 0, 0x0D, kNormal, '^'}, {86, 0, 0x0D, kNormal, '='},
+      {81, 0, 0x03, kShift, 0},  // keyboards differ on it and no table lists it
+      {82, 0, 0x03, kShift, '@'},  {81, 0, 0x3A, kNormal, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(characterOfPress(c.country, c.type, c.key, c.column), c.character)
+        << std::hex << c.country << " " << c.type << " key " << c.key << " column " << c.column;
+}
+
+}  // namespace
+}  // namespace roravuze::tool
