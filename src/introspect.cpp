@@ -77,13 +77,13 @@ namespace {
 
 InstanceState stateOf(host::SharedMemoryStatus status) {
   switch (status) {
-    case host::SharedMemoryStatus::Attached:
+    case host::SharedMemoryStatus::kShared:
       return InstanceState::SharedInUse;
-    case host::SharedMemoryStatus::Absent:
+    case host::SharedMemoryStatus::kAbsent:
       return InstanceState::SharedNotCreated;
-    case host::SharedMemoryStatus::Idle:
+    case host::SharedMemoryStatus::kIdle:
       return InstanceState::SharedIdle;
-    case host::SharedMemoryStatus::LockHeld:
+    case host::SharedMemoryStatus::kLockHeld:
       return InstanceState::LockStuck;
     default:
       return InstanceState::KeptPrivate;
@@ -121,10 +121,10 @@ void lookAtInstance(InstanceLook& look) {
   if (!instance.shared) return;
   host::SharedMemoryStatus status =
       host::sharedMemoryPlace(instance.name, libraryStateLayout(), look.place, sizeof look.place);
-  if (status == host::SharedMemoryStatus::NoRuntimeDirectory)
+  if (status == host::SharedMemoryStatus::kNoRuntimeDirectory)
     std::memcpy(look.whyInDetail, look.place, sizeof look.place);
-  if (status != host::SharedMemoryStatus::Attached) look.place[0] = '\0';
-  if (status == host::SharedMemoryStatus::Attached) {
+  if (status != host::SharedMemoryStatus::kPlaceKnown) look.place[0] = '\0';
+  if (status == host::SharedMemoryStatus::kPlaceKnown) {
     const void* memory = host::lookAtSharedMemory(instance.name, libraryStateLayout(),
                                                   sizeof(LibraryState), &status);
     if (memory != nullptr) {

@@ -386,7 +386,7 @@ TEST_F(SharedInstanceFaultTest, ObjectPlantedByOtherUserIsNotUsed) {
   setCountry(81);
   attachInstance();
   ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
-  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Squatted);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::kSquatted);
   KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
   EXPECT_EQ(DBKBDTRANSLATE(3, &key), DEZID_OK);
   struct stat st;
@@ -402,7 +402,7 @@ TEST_F(SharedInstanceFaultTest, ObjectPlantedByOtherUserIsNotUsed) {
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   attachInstance();
   ASSERT_EQ(DBKBDOPEN(3, 0, 0, 932, 932), DEZID_OK);
-  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::Attached);
+  EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::kShared);
   EXPECT_EQ(runInChild([] {
               detachLibraryState();
               return DBKBDCLOSE(3) == DEZID_OK ? "" : "not shared";
@@ -480,8 +480,8 @@ TEST_F(SharedInstanceFaultTest, ObjectsThatAreNotOwnerOnlyAreNotUsed) {
     }
     attachInstance();
     ASSERT_EQ(DBKBDOPEN(9, 0, 0, 932, 932), DEZID_OK);
-    EXPECT_EQ(instanceStatus(), kind == OtherMode ? host::SharedMemoryStatus::OpenToOthers
-                                                  : host::SharedMemoryStatus::Squatted);
+    EXPECT_EQ(instanceStatus(), kind == OtherMode ? host::SharedMemoryStatus::kOpenToOthers
+                                                  : host::SharedMemoryStatus::kSquatted);
     host::SharedMemoryStatus looked;
     EXPECT_EQ(host::lookAtSharedMemory(name_.c_str(), libraryStateLayout(), sizeof(LibraryState),
                                        &looked),

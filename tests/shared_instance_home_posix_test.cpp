@@ -64,7 +64,7 @@ class SharedInstanceHomeTest : public FilterTest {
   std::string place() const {
     char out[4096];
     if (host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), out, sizeof out) !=
-        SharedMemoryStatus::Attached)
+        SharedMemoryStatus::kPlaceKnown)
       return "";
     return out;
   }
@@ -109,9 +109,17 @@ class SharedInstanceHomeTest : public FilterTest {
   std::filesystem::path runtime_;
 };
 
+TEST_F(SharedInstanceHomeTest, APrivateStateBySettingIsToldApartFromAShared) {
+  ::setenv("RORAVUZE_INSTANCE", "private", 1);
+  EXPECT_EQ(attachFresh(), SharedMemoryStatus::kPrivateBySetting);
+  EXPECT_FALSE(std::filesystem::exists(path_)) << "a private state made the instance";
+  ::setenv("RORAVUZE_INSTANCE", name_.c_str(), 1);
+  EXPECT_EQ(attachFresh(), SharedMemoryStatus::kShared);
+}
+
 TEST_F(SharedInstanceHomeTest, TheInstanceLivesInTheRuntimeDirectory) {
   EXPECT_EQ(path_, runtime_.string() + "/" + instanceFileName(::geteuid(), name_));
-  ASSERT_EQ(attachFresh(), SharedMemoryStatus::Attached);
+  ASSERT_EQ(attachFresh(), SharedMemoryStatus::kShared);
   ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(inChild([] { return DBKBDCLOSE(4) == DEZID_OK ? 0 : 1; }), 0) << "not shared";
   EXPECT_EQ(DBKBDCLOSE(4), DEZID_ERR_HANDLE);
@@ -142,7 +150,7 @@ TEST_F(SharedInstanceHomeTest, AnUnfitRuntimeDirectoryKeepsTheStatePrivate) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(::chmod(runtime_.c_str(), c.mode), 0);
     ::setenv("XDG_RUNTIME_DIR", c.dir.c_str(), 1);
-    EXPECT_EQ(attachFresh(), SharedMemoryStatus::NoRuntimeDirectory);
+    EXPECT_EQ(attachFresh(), SharedMemoryStatus::kNoRuntimeDirectory);
     ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
     EXPECT_EQ(inChild([] { return DBKBDCLOSE(4) == DEZID_ERR_HANDLE ? 0 : 1; }), 0)
         << "the state was shared";
@@ -152,7 +160,7 @@ TEST_F(SharedInstanceHomeTest, AnUnfitRuntimeDirectoryKeepsTheStatePrivate) {
   if (::geteuid() == 0) {
     // Another user's directory, however closed.
     ASSERT_EQ(::chown(runtime_.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(attachFresh(), SharedMemoryStatus::NoRuntimeDirectory);
+    EXPECT_EQ(attachFresh(), SharedMemoryStatus::kNoRuntimeDirectory);
     ASSERT_EQ(::chown(runtime_.c_str(), 0, 0), 0);
   }
   std::filesystem::remove(file);
@@ -185,8 +193,8 @@ TEST_F(SharedInstanceHomeTest, AnotherLayoutInUseIsNotShared) {
     EXPECT_EQ(host::lookAtSharedMemory(name_.c_str(), libraryStateLayout(), sizeof(LibraryState),
                                        &looked),
               nullptr);
-    EXPECT_EQ(looked, SharedMemoryStatus::ForeignLayout);
-    EXPECT_EQ(attachFresh(), SharedMemoryStatus::ForeignLayout);
+    EXPECT_EQ(looked, SharedMemoryStatus::kForeignLayout);
+    EXPECT_EQ(attachFresh(), SharedMemoryStatus::kForeignLayout);
     ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
     KeyRecord key = Key{0x1E, 'a', 0x1E}.record();
     EXPECT_EQ(DBKBDTRANSLATE(4, &key), DEZID_OK);
@@ -203,7 +211,7 @@ TEST_F(SharedInstanceHomeTest, AnInstanceNobodyUsesIsStartedAfresh) {
   // Left over by a build of another layout, or junk: with nobody attached
   // it is this build's to reset.
   ::close(plant(libraryStateLayout() + 1, 100, false));
-  EXPECT_EQ(attachFresh(), SharedMemoryStatus::Attached);
+  EXPECT_EQ(attachFresh(), SharedMemoryStatus::kShared);
   ASSERT_EQ(DBKBDOPEN(4, 0, 0, 932, 932), DEZID_OK);
   const std::string bytes = contents();
   ASSERT_EQ(bytes.size(), kFileSize);
@@ -257,15 +265,15 @@ TEST_F(SharedInstanceHomeTest, ALookChangesNothing) {
   };
   SharedMemoryStatus status;
   EXPECT_EQ(look(&status), nullptr);
-  EXPECT_EQ(status, SharedMemoryStatus::Absent);
+  EXPECT_EQ(status, SharedMemoryStatus::kAbsent);
   EXPECT_FALSE(std::filesystem::exists(path_)) << "a look created the instance";
 
-  ASSERT_EQ(attachFresh(), SharedMemoryStatus::Attached);
+  ASSERT_EQ(attachFresh(), SharedMemoryStatus::kShared);
   ASSERT_EQ(DBKBDOPEN(4, 5, 0, 932, 942), DEZID_LAYOUTS_DIFFER);
   const std::string before = contents();
   const auto* seen = static_cast<const LibraryState*>(look(&status));
   ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(status, SharedMemoryStatus::Attached);
+  EXPECT_EQ(status, SharedMemoryStatus::kShared);
   ASSERT_NE(findHandle(const_cast<LibraryState&>(*seen), 4), nullptr);
   EXPECT_EQ(findHandle(const_cast<LibraryState&>(*seen), 4)->settings.dstKbdType, 5);
   host::endSharedMemoryLook(seen, sizeof(LibraryState));
@@ -275,7 +283,7 @@ TEST_F(SharedInstanceHomeTest, ALookChangesNothing) {
   // process to reset.
   detachLibraryState();
   EXPECT_EQ(look(&status), nullptr);
-  EXPECT_EQ(status, SharedMemoryStatus::Idle);
+  EXPECT_EQ(status, SharedMemoryStatus::kIdle);
   EXPECT_EQ(contents(), before);
 }
 

@@ -146,7 +146,7 @@ TEST_F(SharedInstanceLockPosixTest, AStoppedHolderMakesTheOthersGiveUpNotHang) {
   if (holder == 0) {
     detachLibraryState();
     LibraryState& s = initializedLibraryState();
-    const char taken = host::lockSharedMemory(&s) == SharedLock::Taken ? 'y' : 'n';
+    const char taken = host::lockSharedMemory(&s) == SharedLock::kTaken ? 'y' : 'n';
     (void)!::write(ready[1], &taken, 1);
     char go;
     (void)!::read(release[0], &go, 1);
@@ -167,14 +167,14 @@ TEST_F(SharedInstanceLockPosixTest, AStoppedHolderMakesTheOthersGiveUpNotHang) {
             }),
             "");
   EXPECT_EQ(callsWhileTheLockIsHeld(), "");
-  EXPECT_EQ(lookStatus(), SharedMemoryStatus::LockHeld);
+  EXPECT_EQ(lookStatus(), SharedMemoryStatus::kLockHeld);
 
   // Once the holder goes on and lets go, the calls work again.
   ASSERT_EQ(::kill(holder, SIGCONT), 0);
   ASSERT_EQ(::write(release[1], "x", 1), 1);
   EXPECT_EQ(waitForWorkers({holder}, kNoHang), "");
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-  EXPECT_EQ(lookStatus(), SharedMemoryStatus::Attached);
+  EXPECT_EQ(lookStatus(), SharedMemoryStatus::kShared);
   EXPECT_EQ(DBKBDNOTIFY(5, 1, 437), DEZID_OK);
   EXPECT_EQ(DBKBDOPEN(6, 0, 0, 932, 932), DEZID_OK);
   EXPECT_EQ(DBKBDCLOSE(5), DEZID_OK);
@@ -188,14 +188,14 @@ TEST_F(SharedInstanceLockPosixTest, AHolderStuckInTheMiddleOfAnAttachKeepsNewcom
               detachLibraryState();
               std::string failed;
               failed += expectResult("DBKBDCLOSE", DBKBDCLOSE(5), DEZID_ERR_HANDLE);
-              if (instanceStatus() != SharedMemoryStatus::LockHeld) failed += "not told why; ";
+              if (instanceStatus() != SharedMemoryStatus::kLockHeld) failed += "not told why; ";
               if (isSharedState(&libraryState())) failed += "attached; ";
               // It works on, alone.
               failed += expectResult("DBKBDOPEN", DBKBDOPEN(5, 0, 0, 932, 932), DEZID_OK);
               return failed;
             }),
             "");
-  EXPECT_EQ(lookStatus(), SharedMemoryStatus::LockHeld);
+  EXPECT_EQ(lookStatus(), SharedMemoryStatus::kLockHeld);
   // Who is attached already goes on.
   EXPECT_EQ(DBKBDNOTIFY(5, 0, 932), DEZID_OK);
 }
@@ -271,7 +271,7 @@ TEST_F(SharedInstanceLockPosixTest, TheLockKeepsThreadsAForkedChildAndProcessesA
       if (ownAttachment) detachLibraryState();
       LibraryState& s = initializedLibraryState();
       const SharedLock got = host::lockSharedMemory(&s);
-      if (got == SharedLock::Failed) return std::string("the lock was not had; ");
+      if (got == SharedLock::kFailed) return std::string("the lock was not had; ");
       const bool after = letGo->load() == 1;
       host::unlockSharedMemory(&s);
       return after ? std::string() : std::string("taken while another held it; ");
@@ -292,7 +292,7 @@ TEST_F(SharedInstanceLockPosixTest, TheLockKeepsThreadsAForkedChildAndProcessesA
     processes.push_back(pid);
   }
   LibraryState& s = libraryState();
-  ASSERT_EQ(host::lockSharedMemory(&s), SharedLock::Taken);
+  ASSERT_EQ(host::lockSharedMemory(&s), SharedLock::kTaken);
   std::string threadReport;
   std::thread thread([&] { threadReport = waiter(false)(); });
   ASSERT_EQ(::write(go[1], "xyz", 3), 3);

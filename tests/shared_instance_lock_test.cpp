@@ -45,8 +45,9 @@ class SharedInstanceLockTest : public FilterTest {
   }
   void TearDown() override {
     char place[4096];
-    const bool placed = host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place,
-                                                sizeof place) == host::SharedMemoryStatus::Attached;
+    const bool placed =
+        host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place, sizeof place) ==
+        host::SharedMemoryStatus::kPlaceKnown;
     FilterTest::TearDown();
 #ifndef _WIN32
     if (placed) ::unlink(place);
@@ -57,7 +58,7 @@ class SharedInstanceLockTest : public FilterTest {
 
   // A holder that ends while it holds the lock.
   static void abandonLock(LibraryState& s) {
-    std::thread([&s] { EXPECT_EQ(host::lockSharedMemory(&s), host::SharedLock::Taken); }).join();
+    std::thread([&s] { EXPECT_EQ(host::lockSharedMemory(&s), host::SharedLock::kTaken); }).join();
   }
 
   std::string name_;
@@ -123,7 +124,7 @@ TEST_F(SharedInstanceLockTest, AHolderThatDoesNotLetGoMakesChangesGiveUpNotHang)
   std::condition_variable changed;
   bool taken = false, letGo = false;
   std::thread holder([&] {
-    const bool got = host::lockSharedMemory(&s) == host::SharedLock::Taken;
+    const bool got = host::lockSharedMemory(&s) == host::SharedLock::kTaken;
     std::unique_lock<std::mutex> lock(m);
     taken = true;
     changed.notify_all();

@@ -112,7 +112,7 @@ class SharedInstanceTest : public FilterTest {
     name_ = "test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
     char place[512];
     EXPECT_EQ(host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place, sizeof place),
-              host::SharedMemoryStatus::Attached);
+              host::SharedMemoryStatus::kPlaceKnown);
     mappingName_ = place;
     EXPECT_EQ(mappingName_, "Local\\roravuze-v" + std::to_string(libraryStateLayout()) + "-" +
                                 userSid() + "-" + name_);
@@ -235,7 +235,7 @@ TEST_F(SharedInstanceTest, AMappingOfAnotherLayoutIsNotUsed) {
     ::setenv("RORAVUZE_INSTANCE", name_.c_str(), 1);
     detachLibraryState();
     ASSERT_EQ(DBKBDOPEN(7, 0, 0, 932, 932), DEZID_OK);
-    EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::ForeignLayout);
+    EXPECT_EQ(instanceStatus(), host::SharedMemoryStatus::kForeignLayout);
     const auto* bytes =
         static_cast<const unsigned char*>(view) + sizeof(host::SharedInstanceHeader);
     EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(LibraryState), [](unsigned char b) {
@@ -254,7 +254,7 @@ TEST(DllUnloadTest, UnloadingTheDllReleasesTheInstance) {
   const std::string name = "unload-" + std::to_string(::GetCurrentProcessId());
   char place[512];
   ASSERT_EQ(host::sharedMemoryPlace(name.c_str(), libraryStateLayout(), place, sizeof place),
-            host::SharedMemoryStatus::Attached);
+            host::SharedMemoryStatus::kPlaceKnown);
   ::setenv("RORAVUZE_INSTANCE", name.c_str(), 1);  // seen by the DLL's C library too
   auto instanceExists = [&] {
     const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, place);

@@ -50,7 +50,7 @@ static_assert(offsetof(HandleSettings, dstCodePage) == 6 &&
               sizeof(HandleSettings::dstCodePage) == 2);
 
 LibraryState g_privateState;
-host::SharedMemoryStatus g_instanceStatus = host::SharedMemoryStatus::Attached;
+host::SharedMemoryStatus g_instanceStatus = host::SharedMemoryStatus::kPrivateBySetting;
 
 }  // namespace
 
@@ -71,7 +71,7 @@ LibraryState* attachLibraryState() {
 }
 
 void releaseLibraryState(LibraryState* state) {
-  g_instanceStatus = host::SharedMemoryStatus::Attached;
+  g_instanceStatus = host::SharedMemoryStatus::kPrivateBySetting;
   if (state == &g_privateState) {
     // A private state attached afresh is as at a first load.
     std::memset(&g_privateState, 0, sizeof g_privateState);

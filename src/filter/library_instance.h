@@ -16,8 +16,9 @@ struct LibraryState;
 // header.
 uint32_t libraryStateLayout();
 
-// Attached when the state is shared or private by choice; else why the
-// shared instance the settings name could not be had.
+// kShared when the state is shared, kPrivateBySetting when the settings ask
+// for a private one; else why the shared instance they name could not be
+// had.
 host::SharedMemoryStatus instanceStatus();
 
 // True for a shared instance, false for the process's own state.

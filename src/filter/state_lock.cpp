@@ -11,15 +11,15 @@ namespace roravuze {
 StateLock::StateLock(LibraryState& s) : locked_(nullptr), taken_(true) {
   if (!isSharedState(&s)) return;
   switch (host::lockSharedMemory(&s)) {
-    case host::SharedLock::TakenAfterDeath:
+    case host::SharedLock::kTakenAfterDeath:
       // An uninitialised state is initialised whole by whoever comes next.
       if (s.initialized != 0) rebuildAfterCrash(s);
       locked_ = &s;
       break;
-    case host::SharedLock::Taken:
+    case host::SharedLock::kTaken:
       locked_ = &s;
       break;
-    case host::SharedLock::Failed:
+    case host::SharedLock::kFailed:
       // Changing the table unlocked could tear it for every process.
       taken_ = false;
       break;

@@ -34,24 +34,26 @@ void closeFile(NativeFile file);
 // it (a magic value, the layout version and the size) and shares the object
 // only with processes whose header agrees.
 enum class SharedMemoryStatus : uint8_t {
-  Attached,  // the instance is shared
-  Absent,    // (a look only) no object of this name yet
-  Idle,      // (a look only) an object nobody has attached: the next attach starts it afresh
-  NoRuntimeDirectory,  // the runtime directory is set but is not the user's alone
-  Squatted,       // the name is held by something that is not the user's own object, or by a link
-  OpenToOthers,   // the user's object, but its mode lets others in, or keeps the user out
-  ForeignLayout,  // a process of another build has it in use: another layout or size
-  Unavailable,    // the system refused (no memory, no descriptors, ...)
-  LockHeld,       // a process held the instance's lock for longer than kSharedLockWait
+  kShared,            // attached, or (a look) in use by a process: the instance is shared
+  kPrivateBySetting,  // the settings ask for no shared instance: nothing was attached
+  kPlaceKnown,        // (a place only) the instance's place is known, whether or not it exists
+  kAbsent,            // (a look only) no object of this name yet
+  kIdle,  // (a look only) an object nobody has attached: the next attach starts it afresh
+  kNoRuntimeDirectory,  // the runtime directory is set but is not the user's alone
+  kSquatted,       // the name is held by something that is not the user's own object, or by a link
+  kOpenToOthers,   // the user's object, but its mode lets others in, or keeps the user out
+  kForeignLayout,  // a process of another build has it in use: another layout or size
+  kUnavailable,    // the system refused (no memory, no descriptors, ...)
+  kLockHeld,       // a process held the instance's lock for longer than kSharedLockWait
 };
 
 // The name of a status in a few words, for messages.
 const char* sharedMemoryStatusText(SharedMemoryStatus status);
 
 // Where the object of an instance lives: a path on POSIX, the object's name
-// on Windows. NoRuntimeDirectory when there is no place for it (`out`
+// on Windows. kNoRuntimeDirectory when there is no place for it (`out`
 // then says what the directory is and what it needs, or is empty), else
-// Attached (the place is known, whether or not the object exists).
+// kPlaceKnown (whether or not the object exists).
 SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, char* out,
                                      size_t capacity);
 
@@ -70,14 +72,14 @@ inline constexpr int kSharedLockWaitMilliseconds = 1000;
 // threads of each. The system releases it when its holder dies; the next
 // holder is told, so that it can mend what the dead one left half-done.
 // Taking it waits for the holder, kSharedLockWaitMilliseconds at most;
-// Failed when the wait ran out or the system refused.
-enum class SharedLock : uint8_t { Taken, TakenAfterDeath, Failed };
+// kFailed when the wait ran out or the system refused.
+enum class SharedLock : uint8_t { kTaken, kTakenAfterDeath, kFailed };
 SharedLock lockSharedMemory(void* memory);
 void unlockSharedMemory(void* memory);
 
 // A read-only look at an instance that a process has in use: nothing is
 // created, reset or locked for longer than the look takes. Null, with the
-// reason in *status, when there is nothing to show (Absent and Idle among
+// reason in *status, when there is nothing to show (kAbsent and kIdle among
 // them). The look is ended with endSharedMemoryLook.
 const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                                SharedMemoryStatus* status);

@@ -46,19 +46,19 @@ void closeFile(NativeFile /*file*/) {}
 // No memory is shared with anyone: the library falls back on its own state.
 SharedMemoryStatus sharedMemoryPlace(const char* /*name*/, uint32_t /*layoutVersion*/,
                                      char* /*out*/, size_t /*capacity*/) {
-  return SharedMemoryStatus::Unavailable;
+  return SharedMemoryStatus::kUnavailable;
 }
 void* attachSharedMemory(const char* /*name*/, uint32_t /*layoutVersion*/, size_t /*size*/,
                          SharedMemoryStatus* status) {
-  *status = SharedMemoryStatus::Unavailable;
+  *status = SharedMemoryStatus::kUnavailable;
   return nullptr;
 }
 void detachSharedMemory(void* /*memory*/, size_t /*size*/) {}
-SharedLock lockSharedMemory(void* /*memory*/) { return SharedLock::Failed; }
+SharedLock lockSharedMemory(void* /*memory*/) { return SharedLock::kFailed; }
 void unlockSharedMemory(void* /*memory*/) {}
 const void* lookAtSharedMemory(const char* /*name*/, uint32_t /*layoutVersion*/, size_t /*size*/,
                                SharedMemoryStatus* status) {
-  *status = SharedMemoryStatus::Unavailable;
+  *status = SharedMemoryStatus::kUnavailable;
   return nullptr;
 }
 void endSharedMemoryLook(const void* /*memory*/, size_t /*size*/) {}

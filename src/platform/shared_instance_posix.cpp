@@ -151,7 +151,7 @@ SharedMemoryStatus placeOf(const char* name, uint32_t layoutVersion, char* out, 
     if (runtime[0] != '/' || ::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) {
       describeUnfitRuntimeDirectory(runtime, out, capacity);
-      return SharedMemoryStatus::NoRuntimeDirectory;
+      return SharedMemoryStatus::kNoRuntimeDirectory;
     }
     home = runtime;
   }
@@ -160,29 +160,32 @@ SharedMemoryStatus placeOf(const char* name, uint32_t layoutVersion, char* out, 
                                    static_cast<unsigned long>(::geteuid()), name);
   if (length < 0 || static_cast<size_t>(length) >= capacity) {
     if (capacity > 0) out[0] = '\0';
-    return SharedMemoryStatus::NoRuntimeDirectory;
+    return SharedMemoryStatus::kNoRuntimeDirectory;
   }
-  return SharedMemoryStatus::Attached;
+  return SharedMemoryStatus::kPlaceKnown;
 }
 
 // Whether what stands under the instance's name may be used: a plain file
 // of this user's with no other name (a hard link to a file of the user's is
 // not the instance), read-write for the user and closed to everybody else.
-SharedMemoryStatus fitness(const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
-    return SharedMemoryStatus::Squatted;
-  if ((st.st_mode & 07777) != 0600) return SharedMemoryStatus::OpenToOthers;
-  return SharedMemoryStatus::Attached;
+// If not, *why says why.
+bool usable(const struct stat& st, SharedMemoryStatus* why) {
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    *why = SharedMemoryStatus::kSquatted;
+    return false;
+  }
+  if ((st.st_mode & 07777) != 0600) {
+    *why = SharedMemoryStatus::kOpenToOthers;
+    return false;
+  }
+  return true;
 }
 
 // Why an existing name could not be opened.
 SharedMemoryStatus whyNotOpened(const char* path, int error) {
   struct stat st;
-  if (::lstat(path, &st) == 0) {
-    const SharedMemoryStatus status = fitness(st);
-    if (status != SharedMemoryStatus::Attached) return status;
-  }
-  return error == ENOENT ? SharedMemoryStatus::Absent : SharedMemoryStatus::Unavailable;
+  if (SharedMemoryStatus why; ::lstat(path, &st) == 0 && !usable(st, &why)) return why;
+  return error == ENOENT ? SharedMemoryStatus::kAbsent : SharedMemoryStatus::kUnavailable;
 }
 
 int openNoFollow(const char* path, int flags) {
@@ -207,24 +210,24 @@ bool lockByte(int fd, short type, off_t byte) {
   return rc == 0;
 }
 
-enum class Wait : uint8_t { Taken, TimedOut, Refused };
+enum class Wait : uint8_t { kTaken, kTimedOut, kRefused };
 
 // Locks `byte`, retrying until the deadline while another description
 // holds it: a few microseconds at first, at most 10 ms between tries.
 Wait lockByteBy(int fd, short type, off_t byte, const struct timespec& deadline) {
   long pauseNs = 20000;
   while (!lockByte(fd, type, byte)) {
-    if (errno != EAGAIN && errno != EACCES) return Wait::Refused;
-    if (passed(deadline)) return Wait::TimedOut;
+    if (errno != EAGAIN && errno != EACCES) return Wait::kRefused;
+    if (passed(deadline)) return Wait::kTimedOut;
     const struct timespec pause = {0, pauseNs};
     ::nanosleep(&pause, nullptr);
     if (pauseNs < 10000000L) pauseNs *= 2;
   }
-  return Wait::Taken;
+  return Wait::kTaken;
 }
 
 SharedMemoryStatus statusOf(Wait wait) {
-  return wait == Wait::TimedOut ? SharedMemoryStatus::LockHeld : SharedMemoryStatus::Unavailable;
+  return wait == Wait::kTimedOut ? SharedMemoryStatus::kLockHeld : SharedMemoryStatus::kUnavailable;
 }
 
 // True in *used when an open file description other than fd's holds a lock
@@ -251,19 +254,19 @@ int openForUse(const char* path, SharedMemoryStatus* status) {
       // Owner read-write whatever the umask.
       if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) return fd;
       ::close(fd);
-      *status = SharedMemoryStatus::Unavailable;
+      *status = SharedMemoryStatus::kUnavailable;
       return -1;
     }
     if (errno != EEXIST) {
-      *status = SharedMemoryStatus::Unavailable;
+      *status = SharedMemoryStatus::kUnavailable;
       return -1;
     }
     fd = openNoFollow(path, O_RDWR);
     if (fd >= 0) return fd;
     *status = whyNotOpened(path, errno);
-    if (*status != SharedMemoryStatus::Absent) return -1;
+    if (*status != SharedMemoryStatus::kAbsent) return -1;
   }
-  *status = SharedMemoryStatus::Unavailable;
+  *status = SharedMemoryStatus::kUnavailable;
   return -1;
 }
 
@@ -298,7 +301,7 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                          SharedMemoryStatus* status) {
   char path[kPathCapacity];
   *status = placeOf(name, layoutVersion, path, sizeof path);
-  if (*status != SharedMemoryStatus::Attached) return nullptr;
+  if (*status != SharedMemoryStatus::kPlaceKnown) return nullptr;
   const int fd = openForUse(path, status);
   if (fd < 0) return nullptr;
   auto fail = [fd, status](SharedMemoryStatus why) -> void* {
@@ -308,33 +311,33 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   };
 
   struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(SharedMemoryStatus::Unavailable);
-  if (const SharedMemoryStatus fit = fitness(st); fit != SharedMemoryStatus::Attached)
-    return fail(fit);
+  if (::fstat(fd, &st) != 0) return fail(SharedMemoryStatus::kUnavailable);
+  if (SharedMemoryStatus why; !usable(st, &why)) return fail(why);
 
-  if (const Wait gate = lockByteBy(fd, F_WRLCK, kGateByte, deadlineOfWait()); gate != Wait::Taken)
+  if (const Wait gate = lockByteBy(fd, F_WRLCK, kGateByte, deadlineOfWait()); gate != Wait::kTaken)
     return fail(statusOf(gate));
   bool used = false;
   if (!lockByte(fd, F_RDLCK, kInUseByte) || !othersOn(fd, kInUseByte, &used))
-    return fail(SharedMemoryStatus::Unavailable);
+    return fail(SharedMemoryStatus::kUnavailable);
   const size_t length = kHeaderSize + size;
   const auto fileSize = static_cast<off_t>(length);
   if (!used) {
     // Nobody has the instance in use: start it from zero.
     if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, fileSize) != 0)
-      return fail(SharedMemoryStatus::Unavailable);
+      return fail(SharedMemoryStatus::kUnavailable);
   } else if (::fstat(fd, &st) != 0 || st.st_size != fileSize) {
-    return fail(SharedMemoryStatus::ForeignLayout);
+    return fail(SharedMemoryStatus::kForeignLayout);
   }
   void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return fail(SharedMemoryStatus::Unavailable);
+  if (base == MAP_FAILED) return fail(SharedMemoryStatus::kUnavailable);
   if (!used) {
     writeSharedInstanceHeader(base, layoutVersion, size);
   } else if (!sharedInstanceHeaderFits(base, layoutVersion, size)) {
     ::munmap(base, length);
-    return fail(SharedMemoryStatus::ForeignLayout);
+    return fail(SharedMemoryStatus::kForeignLayout);
   }
   lockByte(fd, F_UNLCK, kGateByte);
+  *status = SharedMemoryStatus::kShared;
   g_attachment = Attachment{fd, base, length, ::getpid(), st.st_dev, st.st_ino, {}};
   std::memcpy(g_attachment.path, path, sizeof path);
   return static_cast<char*>(base) + kHeaderSize;
@@ -351,16 +354,16 @@ void detachSharedMemory(void* memory, size_t size) {
 
 SharedLock lockSharedMemory(void* memory) {
   if (g_attachment.fd < 0 || memory != static_cast<char*>(g_attachment.base) + kHeaderSize)
-    return SharedLock::Failed;
+    return SharedLock::kFailed;
   ::pthread_once(&g_threadLockOnce, initThreadLock);
   const struct timespec deadline = deadlineOfWait();
-  if (!g_threadLockUsable || !takeThreadLock(deadline)) return SharedLock::Failed;
+  if (!g_threadLockUsable || !takeThreadLock(deadline)) return SharedLock::kFailed;
   if (!ownDescription() ||
-      lockByteBy(g_attachment.fd, F_WRLCK, kChangeByte, deadline) != Wait::Taken) {
+      lockByteBy(g_attachment.fd, F_WRLCK, kChangeByte, deadline) != Wait::kTaken) {
     ::pthread_mutex_unlock(&g_threadLock);
-    return SharedLock::Failed;
+    return SharedLock::kFailed;
   }
-  return markChange(memory) ? SharedLock::TakenAfterDeath : SharedLock::Taken;
+  return markChange(memory) ? SharedLock::kTakenAfterDeath : SharedLock::kTaken;
 }
 
 void unlockSharedMemory(void* memory) {
@@ -373,45 +376,48 @@ const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t 
                                SharedMemoryStatus* status) {
   char path[kPathCapacity];
   *status = placeOf(name, layoutVersion, path, sizeof path);
-  if (*status != SharedMemoryStatus::Attached) return nullptr;
+  if (*status != SharedMemoryStatus::kPlaceKnown) return nullptr;
   const int fd = openNoFollow(path, O_RDONLY);
   if (fd < 0) {
     *status = whyNotOpened(path, errno);
     return nullptr;
   }
   struct stat st;
-  *status = ::fstat(fd, &st) == 0 ? fitness(st) : SharedMemoryStatus::Unavailable;
+  if (::fstat(fd, &st) != 0)
+    *status = SharedMemoryStatus::kUnavailable;
+  else if (usable(st, status))
+    *status = SharedMemoryStatus::kShared;  // unless a check below finds otherwise
   // The gate, read-locked: no process is half-way through attaching.
   const struct timespec deadline = deadlineOfWait();
-  if (*status == SharedMemoryStatus::Attached) {
-    if (const Wait gate = lockByteBy(fd, F_RDLCK, kGateByte, deadline); gate != Wait::Taken)
+  if (*status == SharedMemoryStatus::kShared) {
+    if (const Wait gate = lockByteBy(fd, F_RDLCK, kGateByte, deadline); gate != Wait::kTaken)
       *status = statusOf(gate);
   }
   bool used = false;
-  if (*status == SharedMemoryStatus::Attached && (!othersOn(fd, kInUseByte, &used) || !used))
-    *status = SharedMemoryStatus::Idle;
+  if (*status == SharedMemoryStatus::kShared && (!othersOn(fd, kInUseByte, &used) || !used))
+    *status = SharedMemoryStatus::kIdle;
   // A change that does not end within the wait: a holder that is stopped.
   // The look takes the lock shared and lets go at once.
-  if (*status == SharedMemoryStatus::Attached) {
-    if (const Wait change = lockByteBy(fd, F_RDLCK, kChangeByte, deadline); change != Wait::Taken)
+  if (*status == SharedMemoryStatus::kShared) {
+    if (const Wait change = lockByteBy(fd, F_RDLCK, kChangeByte, deadline); change != Wait::kTaken)
       *status = statusOf(change);
     else
       lockByte(fd, F_UNLCK, kChangeByte);
   }
   const size_t length = kHeaderSize + size;
   void* base = nullptr;
-  if (*status == SharedMemoryStatus::Attached) {
+  if (*status == SharedMemoryStatus::kShared) {
     if (::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(length)) {
-      *status = SharedMemoryStatus::ForeignLayout;
+      *status = SharedMemoryStatus::kForeignLayout;
     } else {
       base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
       if (base == MAP_FAILED) {
         base = nullptr;
-        *status = SharedMemoryStatus::Unavailable;
+        *status = SharedMemoryStatus::kUnavailable;
       } else if (!sharedInstanceHeaderFits(base, layoutVersion, size)) {
         ::munmap(base, length);
         base = nullptr;
-        *status = SharedMemoryStatus::ForeignLayout;
+        *status = SharedMemoryStatus::kForeignLayout;
       }
     }
   }

@@ -108,14 +108,14 @@ SharedMemoryStatus sharedMemoryPlace(const char* name, uint32_t layoutVersion, c
   char mapping[kNameCapacity];
   char lock[kNameCapacity];
   if (!namesOf(name, layoutVersion, sid, sizeof sid, mapping, lock, sizeof mapping))
-    return SharedMemoryStatus::Unavailable;
+    return SharedMemoryStatus::kUnavailable;
   std::snprintf(out, capacity, "%s", mapping);
-  return SharedMemoryStatus::Attached;
+  return SharedMemoryStatus::kPlaceKnown;
 }
 
 void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                          SharedMemoryStatus* status) {
-  *status = SharedMemoryStatus::Unavailable;
+  *status = SharedMemoryStatus::kUnavailable;
   char sid[kSidTextSize];
   char mappingName[kNameCapacity];
   char lockName[kNameCapacity];
@@ -134,7 +134,7 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   if (lock == nullptr || !ownedBy(lock, sid)) {
     ::LocalFree(descriptor);
     if (lock != nullptr) ::CloseHandle(lock);
-    *status = lock == nullptr ? SharedMemoryStatus::Unavailable : SharedMemoryStatus::Squatted;
+    *status = lock == nullptr ? SharedMemoryStatus::kUnavailable : SharedMemoryStatus::kSquatted;
     return nullptr;
   }
   bool abandoned = false;
@@ -142,7 +142,7 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   if (!take(lock, &abandoned, &timedOut)) {
     ::LocalFree(descriptor);
     ::CloseHandle(lock);
-    if (timedOut) *status = SharedMemoryStatus::LockHeld;
+    if (timedOut) *status = SharedMemoryStatus::kLockHeld;
     return nullptr;
   }
   // Under the lock: whoever creates the section writes its header before
@@ -154,23 +154,23 @@ void* attachSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
   ::LocalFree(descriptor);
   void* base = nullptr;
   if (mapping == nullptr) {
-    *status = SharedMemoryStatus::Unavailable;
+    *status = SharedMemoryStatus::kUnavailable;
   } else if (!ownedBy(mapping, sid)) {
     // A mapping that somebody else made under this name is not used.
-    *status = SharedMemoryStatus::Squatted;
+    *status = SharedMemoryStatus::kSquatted;
   } else if ((base = ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length)) ==
              nullptr) {
-    *status = created ? SharedMemoryStatus::Unavailable : SharedMemoryStatus::ForeignLayout;
+    *status = created ? SharedMemoryStatus::kUnavailable : SharedMemoryStatus::kForeignLayout;
   } else if (created) {
     writeSharedInstanceHeader(base, layoutVersion, size);
-    *status = SharedMemoryStatus::Attached;
+    *status = SharedMemoryStatus::kShared;
   } else if (!sharedInstanceHeaderFits(base, layoutVersion, size)) {
-    *status = SharedMemoryStatus::ForeignLayout;
+    *status = SharedMemoryStatus::kForeignLayout;
   } else {
-    *status = SharedMemoryStatus::Attached;
+    *status = SharedMemoryStatus::kShared;
   }
   ::ReleaseMutex(lock);
-  if (*status != SharedMemoryStatus::Attached) {
+  if (*status != SharedMemoryStatus::kShared) {
     if (base != nullptr) ::UnmapViewOfFile(base);
     if (mapping != nullptr) ::CloseHandle(mapping);
     ::CloseHandle(lock);
@@ -193,15 +193,15 @@ SharedLock lockSharedMemory(void*) {
   bool abandoned = false;
   bool timedOut = false;
   if (g_attachment.lock == nullptr || !take(g_attachment.lock, &abandoned, &timedOut))
-    return SharedLock::Failed;
-  return abandoned ? SharedLock::TakenAfterDeath : SharedLock::Taken;
+    return SharedLock::kFailed;
+  return abandoned ? SharedLock::kTakenAfterDeath : SharedLock::kTaken;
 }
 
 void unlockSharedMemory(void*) { ::ReleaseMutex(g_attachment.lock); }
 
 const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t size,
                                SharedMemoryStatus* status) {
-  *status = SharedMemoryStatus::Unavailable;
+  *status = SharedMemoryStatus::kUnavailable;
   char sid[kSidTextSize];
   char mappingName[kNameCapacity];
   char lockName[kNameCapacity];
@@ -210,20 +210,20 @@ const void* lookAtSharedMemory(const char* name, uint32_t layoutVersion, size_t 
   const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, mappingName);
   if (mapping == nullptr) {
     // Windows keeps no section that nobody has open.
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) *status = SharedMemoryStatus::Absent;
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) *status = SharedMemoryStatus::kAbsent;
     return nullptr;
   }
   void* base = nullptr;
   if (!ownedBy(mapping, sid)) {
-    *status = SharedMemoryStatus::Squatted;
+    *status = SharedMemoryStatus::kSquatted;
   } else if ((base = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kHeaderSize + size)) ==
                  nullptr ||
              !sharedInstanceHeaderFits(base, layoutVersion, size)) {
-    *status = SharedMemoryStatus::ForeignLayout;
+    *status = SharedMemoryStatus::kForeignLayout;
     if (base != nullptr) ::UnmapViewOfFile(base);
     base = nullptr;
   } else {
-    *status = SharedMemoryStatus::Attached;
+    *status = SharedMemoryStatus::kShared;
   }
   ::CloseHandle(mapping);  // the view keeps the section
   return base == nullptr ? nullptr : static_cast<const char*>(base) + kHeaderSize;

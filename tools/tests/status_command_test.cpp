@@ -39,7 +39,7 @@ class StatusCommandTest : public ::testing::Test {
     ::setenv("RORAVUZE_INSTANCE", name_.c_str(), 1);
     char place[4096];
     ASSERT_EQ(host::sharedMemoryPlace(name_.c_str(), libraryStateLayout(), place, sizeof place),
-              host::SharedMemoryStatus::Attached);
+              host::SharedMemoryStatus::kPlaceKnown);
     path_ = place;
   }
   void TearDown() override {
