@@ -42,8 +42,8 @@ cmake --build "$build" -j8 >/dev/null
 # qemu-user does not take part in robust futexes (set_robust_list is not
 # emulated), so the mutex that orders a process's threads is never handed
 # on from a thread that ends holding it: the tests that end a holder thread
-# in the middle of a change fail there. They run in every native build.
-killed_holder='SharedInstanceLockTest\.A(Claim|Change)CutShort'
+# in the middle of a change (and then mend what it left) fail there. They run in every native build.
+killed_holder='SharedInstanceLockTest\.(A(Claim|Change)CutShort|TheMendLeavesOneEntry|AnEntryLeftMidChange)'
 
 echo "-- tests under qemu-user"
 ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null

@@ -115,6 +115,27 @@ constexpr KeyName kTable[] = {
     {0xF1, kKorea, "hanja",        "Hanja", "Hanja",         0,    0},
     {0xF2, kKorea, "hangul",       "Hangul", "Hangul",       0,    0},
 };
+
+// The keys that come with the E0 prefix: their key code is the one of
+// another key, and their presses carry the secondary-key flag.
+constexpr KeyName kSecondaryTable[] = {
+    // key  country  name            label    spoken           normal shifted
+    {0x1C, kAll,   "kpenter",      "Enter", "keypad Enter",  0x0D, 0x0D},
+    {0x1D, kAll,   "rightctrl",    "Ctrl",  "right Ctrl",    0,    0},
+    {0x35, kAll,   "kpslash",      "/",     "keypad slash",  '/',  '/'},
+    {0x37, kAll,   "printscreen",  "PrtSc", "Print Screen",  0,    0},
+    {0x38, kAll,   "rightalt",     "Alt",   "right Alt",     0,    0},
+    {0x47, kAll,   "home",         "Home",  "Home",          0,    0},
+    {0x48, kAll,   "up",           "\u2191", "up arrow",     0,    0},
+    {0x49, kAll,   "pageup",       "PgUp",  "Page Up",       0,    0},
+    {0x4B, kAll,   "left",         "\u2190", "left arrow",   0,    0},
+    {0x4D, kAll,   "right",        "\u2192", "right arrow",  0,    0},
+    {0x4F, kAll,   "end",          "End",   "End",           0,    0},
+    {0x50, kAll,   "down",         "\u2193", "down arrow",   0,    0},
+    {0x51, kAll,   "pagedown",     "PgDn",  "Page Down",     0,    0},
+    {0x52, kAll,   "insert",       "Ins",   "Insert",        0,    0},
+    {0x53, kAll,   "delete",       "Del",   "Delete",        0,    0},
+};
 // clang-format on
 
 constexpr bool lowerCaseText(std::string_view text) {
@@ -150,6 +171,20 @@ static_assert(oneEntryPerKeyAndCountry(),
               "a key has one entry for every country or one of its own");
 static_assert(inKeyOrder(), "the table is in key-code order");
 
+constexpr bool secondaryKeysDistinct() {
+  for (size_t i = 1; i < std::size(kSecondaryTable); ++i)
+    if (kSecondaryTable[i].key <= kSecondaryTable[i - 1].key) return false;
+  for (const KeyName& a : kSecondaryTable) {
+    if (!lowerCaseText(a.name) || a.key > 0x7F) return false;
+    for (const KeyName& b : kTable)
+      if (a.name == b.name) return false;
+  }
+  return true;
+}
+
+static_assert(secondaryKeysDistinct(),
+              "the E0 keys are in key-code order, one entry each, named apart from the others");
+
 char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 bool printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
@@ -157,6 +192,14 @@ bool printable(uint8_t c) { return c > 0x20 && c < 0x7F; }
 }  // namespace
 
 std::span<const KeyName> allKeyNames() { return kTable; }
+
+std::span<const KeyName> secondaryKeyNames() { return kSecondaryTable; }
+
+const KeyName* secondaryKeyNameOf(unsigned key) {
+  for (const KeyName& k : kSecondaryTable)
+    if (k.key == key) return &k;
+  return nullptr;
+}
 
 const KeyName* keyNameOf(uint16_t country, unsigned key) {
   const KeyName* general = nullptr;

@@ -34,6 +34,14 @@ std::span<const KeyName> allKeyNames();
 // the general one; none for a code without a name.
 const KeyName* keyNameOf(uint16_t country, unsigned key);
 
+// The keys with the E0 prefix, in key-code order: the key code they share
+// with another key, and their names. Input does not read these names.
+std::span<const KeyName> secondaryKeyNames();
+
+// The entry of the key with the E0 prefix and the key code; none for a
+// code no such key has.
+const KeyName* secondaryKeyNameOf(unsigned key);
+
 // A key as an option or a record field gives it: a hexadecimal code (00-FF,
 // with or without 0x), else a name of the table, in any case. Hexadecimal
 // comes first: 'a' and 'f1' are the codes 0A and F1.

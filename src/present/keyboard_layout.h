@@ -11,18 +11,22 @@ namespace roravuze::tool {
 // width, from the top left corner of the function row. Its engraving and
 // name come from the key names (present/key_names.h).
 struct KeyPlace {
-  uint8_t key;         // key code: the low seven bits of rawScan, or a whole byte
-  uint8_t x, y, w, h;  // quarter key widths
+  uint8_t key;             // key code: the low seven bits of rawScan, or a whole byte
+  uint8_t x, y, w, h;      // quarter key widths
+  bool secondary = false;  // the key comes with the E0 prefix
 };
 
+// Marks a place of a key with the E0 prefix, whose code another key has too.
+inline constexpr bool kE0 = true;
+
 inline constexpr int kQuartersPerKey = 4;
-inline constexpr int kBoardWidth = 78;   // main block 15 keys, a gap, keypad 4 keys
+inline constexpr int kBoardWidth = 92;   // main block 15 keys, E0 keys 3, keypad 4, gaps
 inline constexpr int kBoardHeight = 26;  // function row, a gap, five rows
 
 // Rows: function row at 0, then 6, 10, 14, 18, 22. The main block ends at
-// 60, the keypad starts at 62. Keys with the 0xE0 prefix (right Ctrl and
-// Alt, keypad '/' and Enter) share their code with a key drawn here, so
-// their places stay empty.
+// 60, the keys with the E0 prefix (Insert to Page Down, the arrows) take
+// 62 to 74, the keypad starts at 76. A key with the E0 prefix shares its
+// code with another key and is told apart by the secondary-key flag.
 
 // The Japanese keyboard, with the keys Yen, Ro, Muhenkan, Henkan and Kana.
 inline constexpr KeyPlace kJapaneseBoard[] = {
@@ -40,6 +44,7 @@ inline constexpr KeyPlace kJapaneseBoard[] = {
     {0x44, 48, 0, 4, 4},
     {0x57, 52, 0, 4, 4},
     {0x58, 56, 0, 4, 4},
+    {0x37, 62, 0, 4, 4, kE0},
     {0x46, 66, 0, 4, 4},
     // Digit row, with Yen before Backspace.
     {0x29, 0, 6, 4, 4},
@@ -101,29 +106,44 @@ inline constexpr KeyPlace kJapaneseBoard[] = {
     {0x73, 49, 18, 4, 4},
     {0x36, 53, 18, 7, 4},
     // Bottom row: Muhenkan, Space, Henkan and Kana between the left
-    // modifiers and the empty places of the right ones.
+    // modifiers and the right ones.
     {0x1D, 0, 22, 6, 4},
     {0x38, 6, 22, 6, 4},
     {0x7B, 12, 22, 6, 4},
     {0x39, 18, 22, 20, 4},
     {0x79, 38, 22, 6, 4},
     {0x70, 44, 22, 6, 4},
-    // Numeric keypad.
-    {0x45, 62, 6, 4, 4},
-    {0x37, 70, 6, 4, 4},
-    {0x4A, 74, 6, 4, 4},
-    {0x47, 62, 10, 4, 4},
-    {0x48, 66, 10, 4, 4},
-    {0x49, 70, 10, 4, 4},
-    {0x4E, 74, 10, 4, 8},
-    {0x4B, 62, 14, 4, 4},
-    {0x4C, 66, 14, 4, 4},
-    {0x4D, 70, 14, 4, 4},
-    {0x4F, 62, 18, 4, 4},
-    {0x50, 66, 18, 4, 4},
-    {0x51, 70, 18, 4, 4},
-    {0x52, 62, 22, 8, 4},
-    {0x53, 70, 22, 4, 4},
+    {0x38, 50, 22, 5, 4, kE0},
+    {0x1D, 55, 22, 5, 4, kE0},
+    // The keys with the E0 prefix between the main block and the keypad.
+    {0x52, 62, 6, 4, 4, kE0},
+    {0x47, 66, 6, 4, 4, kE0},
+    {0x49, 70, 6, 4, 4, kE0},
+    {0x53, 62, 10, 4, 4, kE0},
+    {0x4F, 66, 10, 4, 4, kE0},
+    {0x51, 70, 10, 4, 4, kE0},
+    {0x48, 66, 18, 4, 4, kE0},
+    {0x4B, 62, 22, 4, 4, kE0},
+    {0x50, 66, 22, 4, 4, kE0},
+    {0x4D, 70, 22, 4, 4, kE0},
+    // Numeric keypad, with its '/' and Enter that come with the E0 prefix.
+    {0x45, 76, 6, 4, 4},
+    {0x35, 80, 6, 4, 4, kE0},
+    {0x37, 84, 6, 4, 4},
+    {0x4A, 88, 6, 4, 4},
+    {0x47, 76, 10, 4, 4},
+    {0x48, 80, 10, 4, 4},
+    {0x49, 84, 10, 4, 4},
+    {0x4E, 88, 10, 4, 8},
+    {0x4B, 76, 14, 4, 4},
+    {0x4C, 80, 14, 4, 4},
+    {0x4D, 84, 14, 4, 4},
+    {0x4F, 76, 18, 4, 4},
+    {0x50, 80, 18, 4, 4},
+    {0x51, 84, 18, 4, 4},
+    {0x52, 76, 22, 8, 4},
+    {0x53, 84, 22, 4, 4},
+    {0x1C, 88, 18, 4, 8, kE0},
 };
 
 // The PC keyboard of the other countries, Taiwan's among them.
@@ -142,6 +162,7 @@ inline constexpr KeyPlace kPcBoard[] = {
     {0x44, 48, 0, 4, 4},
     {0x57, 52, 0, 4, 4},
     {0x58, 56, 0, 4, 4},
+    {0x37, 62, 0, 4, 4, kE0},
     {0x46, 66, 0, 4, 4},
     // Digit row.
     {0x29, 0, 6, 4, 4},
@@ -200,27 +221,41 @@ inline constexpr KeyPlace kPcBoard[] = {
     {0x34, 41, 18, 4, 4},
     {0x35, 45, 18, 4, 4},
     {0x36, 49, 18, 11, 4},
-    // Bottom row: the left modifiers and Space; the right ones share their
-    // codes and stay empty.
+    // Bottom row: Space between the left modifiers and the right ones.
     {0x1D, 0, 22, 6, 4},
     {0x38, 6, 22, 6, 4},
     {0x39, 12, 22, 30, 4},
-    // Numeric keypad.
-    {0x45, 62, 6, 4, 4},
-    {0x37, 70, 6, 4, 4},
-    {0x4A, 74, 6, 4, 4},
-    {0x47, 62, 10, 4, 4},
-    {0x48, 66, 10, 4, 4},
-    {0x49, 70, 10, 4, 4},
-    {0x4E, 74, 10, 4, 8},
-    {0x4B, 62, 14, 4, 4},
-    {0x4C, 66, 14, 4, 4},
-    {0x4D, 70, 14, 4, 4},
-    {0x4F, 62, 18, 4, 4},
-    {0x50, 66, 18, 4, 4},
-    {0x51, 70, 18, 4, 4},
-    {0x52, 62, 22, 8, 4},
-    {0x53, 70, 22, 4, 4},
+    {0x38, 42, 22, 9, 4, kE0},
+    {0x1D, 51, 22, 9, 4, kE0},
+    // The keys with the E0 prefix between the main block and the keypad.
+    {0x52, 62, 6, 4, 4, kE0},
+    {0x47, 66, 6, 4, 4, kE0},
+    {0x49, 70, 6, 4, 4, kE0},
+    {0x53, 62, 10, 4, 4, kE0},
+    {0x4F, 66, 10, 4, 4, kE0},
+    {0x51, 70, 10, 4, 4, kE0},
+    {0x48, 66, 18, 4, 4, kE0},
+    {0x4B, 62, 22, 4, 4, kE0},
+    {0x50, 66, 22, 4, 4, kE0},
+    {0x4D, 70, 22, 4, 4, kE0},
+    // Numeric keypad, with its '/' and Enter that come with the E0 prefix.
+    {0x45, 76, 6, 4, 4},
+    {0x35, 80, 6, 4, 4, kE0},
+    {0x37, 84, 6, 4, 4},
+    {0x4A, 88, 6, 4, 4},
+    {0x47, 76, 10, 4, 4},
+    {0x48, 80, 10, 4, 4},
+    {0x49, 84, 10, 4, 4},
+    {0x4E, 88, 10, 4, 8},
+    {0x4B, 76, 14, 4, 4},
+    {0x4C, 80, 14, 4, 4},
+    {0x4D, 84, 14, 4, 4},
+    {0x4F, 76, 18, 4, 4},
+    {0x50, 80, 18, 4, 4},
+    {0x51, 84, 18, 4, 4},
+    {0x52, 76, 22, 8, 4},
+    {0x53, 84, 22, 4, 4},
+    {0x1C, 88, 18, 4, 8, kE0},
 };
 
 // The Korean keyboard: the PC board with the Hanja key (the whole byte F1)
@@ -240,6 +275,7 @@ inline constexpr KeyPlace kKoreanBoard[] = {
     {0x44, 48, 0, 4, 4},
     {0x57, 52, 0, 4, 4},
     {0x58, 56, 0, 4, 4},
+    {0x37, 62, 0, 4, 4, kE0},
     {0x46, 66, 0, 4, 4},
     // Digit row.
     {0x29, 0, 6, 4, 4},
@@ -299,28 +335,43 @@ inline constexpr KeyPlace kKoreanBoard[] = {
     {0x35, 45, 18, 4, 4},
     {0x36, 49, 18, 11, 4},
     // Bottom row: Hanja, Space and Hangul between the left modifiers and the
-    // empty places of the right ones.
+    // right ones.
     {0x1D, 0, 22, 6, 4},
     {0x38, 6, 22, 6, 4},
     {0xF1, 12, 22, 6, 4},
     {0x39, 18, 22, 20, 4},
     {0xF2, 38, 22, 6, 4},
-    // Numeric keypad.
-    {0x45, 62, 6, 4, 4},
-    {0x37, 70, 6, 4, 4},
-    {0x4A, 74, 6, 4, 4},
-    {0x47, 62, 10, 4, 4},
-    {0x48, 66, 10, 4, 4},
-    {0x49, 70, 10, 4, 4},
-    {0x4E, 74, 10, 4, 8},
-    {0x4B, 62, 14, 4, 4},
-    {0x4C, 66, 14, 4, 4},
-    {0x4D, 70, 14, 4, 4},
-    {0x4F, 62, 18, 4, 4},
-    {0x50, 66, 18, 4, 4},
-    {0x51, 70, 18, 4, 4},
-    {0x52, 62, 22, 8, 4},
-    {0x53, 70, 22, 4, 4},
+    {0x38, 44, 22, 8, 4, kE0},
+    {0x1D, 52, 22, 8, 4, kE0},
+    // The keys with the E0 prefix between the main block and the keypad.
+    {0x52, 62, 6, 4, 4, kE0},
+    {0x47, 66, 6, 4, 4, kE0},
+    {0x49, 70, 6, 4, 4, kE0},
+    {0x53, 62, 10, 4, 4, kE0},
+    {0x4F, 66, 10, 4, 4, kE0},
+    {0x51, 70, 10, 4, 4, kE0},
+    {0x48, 66, 18, 4, 4, kE0},
+    {0x4B, 62, 22, 4, 4, kE0},
+    {0x50, 66, 22, 4, 4, kE0},
+    {0x4D, 70, 22, 4, 4, kE0},
+    // Numeric keypad, with its '/' and Enter that come with the E0 prefix.
+    {0x45, 76, 6, 4, 4},
+    {0x35, 80, 6, 4, 4, kE0},
+    {0x37, 84, 6, 4, 4},
+    {0x4A, 88, 6, 4, 4},
+    {0x47, 76, 10, 4, 4},
+    {0x48, 80, 10, 4, 4},
+    {0x49, 84, 10, 4, 4},
+    {0x4E, 88, 10, 4, 8},
+    {0x4B, 76, 14, 4, 4},
+    {0x4C, 80, 14, 4, 4},
+    {0x4D, 84, 14, 4, 4},
+    {0x4F, 76, 18, 4, 4},
+    {0x50, 80, 18, 4, 4},
+    {0x51, 84, 18, 4, 4},
+    {0x52, 76, 22, 8, 4},
+    {0x53, 84, 22, 4, 4},
+    {0x1C, 88, 18, 4, 8, kE0},
 };
 
 // The board drawn for a system of the country.
@@ -335,10 +386,12 @@ constexpr std::span<const KeyPlace> boardOf(uint16_t country) {
   }
 }
 
-// The place of a key code on a board; none for a key it leaves out.
-constexpr const KeyPlace* placeOn(std::span<const KeyPlace> board, unsigned key) {
+// The place of a key code, with the E0 prefix or without, on a board; none
+// for a key it leaves out.
+constexpr const KeyPlace* placeOn(std::span<const KeyPlace> board, unsigned key,
+                                  bool secondary = false) {
   for (const KeyPlace& p : board)
-    if (p.key == key) return &p;
+    if (p.key == key && p.secondary == secondary) return &p;
   return nullptr;
 }
 
@@ -346,14 +399,14 @@ namespace layout_checks {
 
 constexpr bool codesDistinct(std::span<const KeyPlace> board) {
   for (const KeyPlace& a : board)
-    if (placeOn(board, a.key) != &a) return false;
+    if (placeOn(board, a.key, a.secondary) != &a) return false;
   return true;
 }
 
 constexpr bool insideBoard(std::span<const KeyPlace> board) {
   for (const KeyPlace& p : board)
-    if ((p.key > 0x7F && p.key != 0xF1 && p.key != 0xF2) || p.w == 0 || p.h == 0 ||
-        p.x + p.w > kBoardWidth || p.y + p.h > kBoardHeight)
+    if ((p.key > 0x7F && (p.secondary || (p.key != 0xF1 && p.key != 0xF2))) || p.w == 0 ||
+        p.h == 0 || p.x + p.w > kBoardWidth || p.y + p.h > kBoardHeight)
       return false;
   return true;
 }

@@ -128,7 +128,7 @@ std::string headline(const Matrix& m) {
 // What a key does in one column, and how it is drawn.
 struct KeyView {
   const Cell* cell;
-  std::string code;   // "1A"
+  std::string code;   // "1A", or "E0 47" for a key with the E0 prefix
   std::string label;  // short engraving
   std::string name;   // spoken name
 };
@@ -215,6 +215,25 @@ std::string legend(double y) {
   return s;
 }
 
+// A key of the matrix: a row, and whether it is the key with the E0 prefix.
+struct DrawnKey {
+  const Row* row;
+  bool secondary;
+};
+
+KeyView viewOf(const DrawnKey& d, int column, uint16_t country, uint16_t srcType, bool onBoard) {
+  const Row& row = *d.row;
+  if (d.secondary) {
+    const KeyName* k = secondaryKeyNameOf(row.key);
+    return {&row.cells[column], "E0 " + hexByte(row.key),
+            onBoard && k ? std::string{k->label} : std::string{},
+            k ? std::string{k->spoken} : std::string{}};
+  }
+  return {&row.cells[column], hexByte(row.key),
+          onBoard ? keyLabel(country, srcType, row.key) : std::string{},
+          keyCalled(country, srcType, row.key)};
+}
+
 }  // namespace
 
 std::string matrixSvg(const Matrix& m) {
@@ -222,22 +241,24 @@ std::string matrixSvg(const Matrix& m) {
   // goes to exactly one of the two.
   const uint16_t country = m.country.value_or(0);
   const std::span<const KeyPlace> board = boardOf(country);
-  std::vector<const Row*> strip;
-  std::vector<std::pair<const Row*, const KeyPlace*>> placed;
-  for (const Row& row : m.rows) {
-    const KeyPlace* place = placeOn(board, row.key);
+  std::vector<DrawnKey> strip;
+  std::vector<std::pair<DrawnKey, const KeyPlace*>> placed;
+  const auto sort = [&](const Row& row, bool secondary) {
+    const KeyPlace* place = placeOn(board, row.key, secondary);
     if (place)
-      placed.emplace_back(&row, place);
+      placed.emplace_back(DrawnKey{&row, secondary}, place);
     else
-      strip.push_back(&row);
-  }
+      strip.push_back({&row, secondary});
+  };
+  for (const Row& row : m.rows) sort(row, false);
+  for (const Row& row : m.secondaryRows) sort(row, true);
   const int stripRows = static_cast<int>((strip.size() + kStripPerRow - 1) / kStripPerRow);
   const double boardHeight = kQuarter * kBoardHeight;
   const double stripHeight = stripRows * kKeyHeight;
   const double sectionHeight = 16 + boardHeight + 38 + stripHeight + 44;
   // A line more for the note on the whole bytes F1 and F2.
   const bool wholeByteKeysDrawn = placeOn(board, 0xF1) != nullptr;
-  const double top = wholeByteKeysDrawn ? 178 : 160;
+  const double top = wholeByteKeysDrawn ? 196 : 178;
   const double docHeight = top + 4 * sectionHeight - 20;
 
   std::string subtitle =
@@ -263,9 +284,13 @@ std::string matrixSvg(const Matrix& m) {
             "Each key shows its key code in hexadecimal. Key codes with no place on the drawn "
             "keyboard are in the strip below it.") +
        "\n";
+  s += text(kMargin, 162, "caption",
+            "A key with the E0 prefix shows E0 before its code; its presses carry the "
+            "secondary-key flag 0080.") +
+       "\n";
   // The whole bytes F1 and F2 are keys of their own, not the function keys.
   if (wholeByteKeysDrawn)
-    s += text(kMargin, 162, "caption",
+    s += text(kMargin, 180, "caption",
               "The codes F1 and F2 are the Hanja and Hangul keys; the function keys F1 and F2 "
               "are 3B and 3C.") +
          "\n";
@@ -274,6 +299,7 @@ std::string matrixSvg(const Matrix& m) {
     const double y0 = top + col * sectionHeight;
     int counts[3] = {};
     for (const Row& row : m.rows) ++counts[static_cast<int>(row.cells[col].fate)];
+    for (const Row& row : m.secondaryRows) ++counts[static_cast<int>(row.cells[col].fate)];
     s += "<g id=\"column-" + std::string{kColumnNames[col]} + "\">\n";
     s += "<text x=\"" + num(kMargin) + "\" y=\"" + num(y0 + 12) + "\" class=\"board\">" +
          kColumnNames[col] + " (" + kColumnMeaning[col] + ")<tspan class=\"count\" dx=\"10\">" +
@@ -281,9 +307,8 @@ std::string matrixSvg(const Matrix& m) {
          std::to_string(counts[0]) + " delivered unchanged</tspan></text>\n";
     const double by = y0 + 28;
     s += panel(kMargin, by, kBoardPx, boardHeight);
-    for (const auto& [row, place] : placed) {
-      const KeyView k{&row->cells[col], hexByte(row->key), keyLabel(country, m.srcType, row->key),
-                      keyCalled(country, m.srcType, row->key)};
+    for (const auto& [key, place] : placed) {
+      const KeyView k = viewOf(key, col, country, m.srcType, true);
       s += keyCap(k, col, kMargin + kQuarter * place->x + kGap / 2,
                   by + kQuarter * place->y + kGap / 2, kQuarter * place->w - kGap,
                   kQuarter * place->h - kGap);
@@ -292,9 +317,7 @@ std::string matrixSvg(const Matrix& m) {
     s += text(kMargin, sy - 12, "caption", "Key codes with no place on this keyboard") + "\n";
     s += panel(kMargin, sy, kBoardPx, stripHeight);
     for (size_t i = 0; i < strip.size(); ++i) {
-      const Row& row = *strip[i];
-      const KeyView k{&row.cells[col], hexByte(row.key), "",
-                      keyCalled(country, m.srcType, row.key)};
+      const KeyView k = viewOf(strip[i], col, country, m.srcType, false);
       const double x = kMargin + kStripSlot * static_cast<double>(i % kStripPerRow);
       const double y = sy + kKeyHeight * static_cast<double>(i / kStripPerRow);
       s += keyCap(k, col, x + kGap / 2, y + kGap / 2, kStripSlot - kGap, kKeyHeight - kGap);

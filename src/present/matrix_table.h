@@ -43,6 +43,9 @@ struct Matrix {
   bool secondary = false;     // the presses carry the secondary-key flag
   uint16_t openResult = 0;
   std::vector<Row> rows;
+  // The keys with the E0 prefix (secondaryKeyNames()), pressed as the rows
+  // of --secondary are: the keyboard picture draws them beside the others.
+  std::vector<Row> secondaryRows;
 };
 
 // The key codes a matrix presses: 0x00-0x7F, and the whole bytes that are
@@ -70,9 +73,28 @@ inline KeyRecord pressOf(uint16_t country, uint16_t srcType, uint8_t key, int co
   return press;
 }
 
+// A row of a matrix: a press of the key in every column, with the
+// secondary-key flag or without; `press` as for pressEveryKey.
+template <typename Press>
+Row pressedRow(const Matrix& m, uint16_t country, uint8_t key, bool secondary, Press& press) {
+  Row row;
+  row.key = key;
+  for (int col = 0; col < kShiftColumns; ++col) {
+    Cell& c = row.cells[col];
+    c.in = pressOf(country, m.srcType, key, col, secondary);
+    c.out = c.in;
+    press(c);
+    c.fate = c.result != DEZID_OK                           ? Fate::Discarded
+             : std::memcmp(&c.in, &c.out, sizeof c.in) == 0 ? Fate::Unchanged
+                                                            : Fate::Rewritten;
+  }
+  return row;
+}
+
 // Fills the rows of a matrix: a press of every key of pressedKeys(country)
-// in every column. `press(cell)` translates cell.in (cell.out starts as a
-// copy) on a freshly opened handle, setting cell.out, cell.result and
+// in every column, and of every key with the E0 prefix with the
+// secondary-key flag. `press(cell)` translates cell.in (cell.out starts as
+// a copy) on a freshly opened handle, setting cell.out, cell.result and
 // cell.decision; the fate follows from them. With `onlyChanged`, rows whose
 // every press comes back unchanged are left out.
 template <typename Press>
@@ -80,18 +102,12 @@ void pressEveryKey(Matrix& m, uint16_t country, bool onlyChanged, Press press) {
   // A source code page of 0 is the system's, as the library resolves it.
   m.workingSrcCp = m.srcCp != 0 ? m.srcCp : resolveSourceCodePage();
   for (uint8_t k : pressedKeys(country)) {
-    Row row;
-    row.key = k;
-    for (int col = 0; col < kShiftColumns; ++col) {
-      Cell& c = row.cells[col];
-      c.in = pressOf(country, m.srcType, k, col, m.secondary);
-      c.out = c.in;
-      press(c);
-      c.fate = c.result != DEZID_OK                           ? Fate::Discarded
-               : std::memcmp(&c.in, &c.out, sizeof c.in) == 0 ? Fate::Unchanged
-                                                              : Fate::Rewritten;
-    }
+    const Row row = pressedRow(m, country, k, m.secondary, press);
     if (!onlyChanged || !row.allUnchanged()) m.rows.push_back(row);
+  }
+  for (const KeyName& k : secondaryKeyNames()) {
+    const Row row = pressedRow(m, country, k.key, true, press);
+    if (!onlyChanged || !row.allUnchanged()) m.secondaryRows.push_back(row);
   }
 }
 

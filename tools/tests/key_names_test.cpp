@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "present/keyboard_layout.h"
+
 #include <optional>
 #include <string>
 
@@ -23,6 +25,23 @@ TEST(KeyNames, ReadHexadecimalFirstThenNamesInAnyCase) {
       {"meta", {}},   {"100", {}},      {"", {}},      {"space ", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseKey(c.text), c.key) << c.text;
+}
+
+// Every key with the E0 prefix has a name and a cap of its own on the
+// keyboard of every country.
+TEST(KeyNames, KeysWithTheE0PrefixHavePlacesOfTheirOwn) {
+  ASSERT_FALSE(secondaryKeyNames().empty());
+  for (const uint16_t country : {0, 81, 82, 88}) {
+    const std::span<const KeyPlace> board = boardOf(country);
+    for (const KeyName& k : secondaryKeyNames()) {
+      EXPECT_EQ(secondaryKeyNameOf(k.key), &k);
+      EXPECT_FALSE(k.label.empty() || k.spoken.empty()) << k.name;
+      EXPECT_NE(placeOn(board, k.key, true), nullptr) << k.name << " on " << country;
+    }
+  }
+  // The codes no such key has, and the names input reads, are the others'.
+  EXPECT_EQ(secondaryKeyNameOf(0x1E), nullptr);
+  EXPECT_EQ(parseKey("home"), std::nullopt);
 }
 
 TEST(KeyNames, NameTheKeyAsTheKeyboardHasIt) {

@@ -94,9 +94,9 @@ struct Rendered {
   SvgPicture picture;
   Image image;
 
-  const SvgKey* key(unsigned code, const std::string& column) const {
+  const SvgKey* key(unsigned code, const std::string& column, bool secondary = false) const {
     for (const SvgKey& k : picture.keys)
-      if (k.key == code && k.column == column) return &k;
+      if (k.key == code && k.column == column && k.secondary == secondary) return &k;
     return nullptr;
   }
   // Inside the cap, clear of its border and its text.
@@ -160,15 +160,20 @@ TEST_F(Japan0To5, KnownKeysHaveTheColourOfWhatBecomesOfThem) {
     unsigned key;
     const char* column;
     Rgb fill;
+    bool secondary = false;  // the key with the E0 prefix
   };
-  // Type 0 carries '@' on 1A, type 5 on 29; neither has Ctrl with it.
+  // Type 0 carries '@' on 1A, type 5 on 29; neither has Ctrl with it. Type
+  // 5 takes right Ctrl for the left one, and the arrows as they are.
   const Known known[] = {
-      {0x1A, "Normal", kRewritten}, {0x1A, "Ctrl", kDiscarded},   {0x1A, "Shift", kRewritten},
-      {0x3A, "Shift", kRewritten},  {0x3A, "Normal", kDiscarded}, {0x10, "Normal", kUnchanged},
-      {0x70, "Alt", kDiscarded},    {0x54, "Normal", kUnchanged}, {0x7D, "Ctrl", kRewritten},
+      {0x1A, "Normal", kRewritten},       {0x1A, "Ctrl", kDiscarded},
+      {0x1A, "Shift", kRewritten},        {0x3A, "Shift", kRewritten},
+      {0x3A, "Normal", kDiscarded},       {0x10, "Normal", kUnchanged},
+      {0x70, "Alt", kDiscarded},          {0x54, "Normal", kUnchanged},
+      {0x7D, "Ctrl", kRewritten},         {0x1D, "Normal", kRewritten, true},
+      {0x4B, "Normal", kUnchanged, true},
   };
   for (const Known& k : known) {
-    const SvgKey* key = shown_.key(k.key, k.column);
+    const SvgKey* key = shown_.key(k.key, k.column, k.secondary);
     ASSERT_NE(key, nullptr) << std::hex << k.key << " " << k.column;
     EXPECT_TRUE(near(shown_.left(*key), k.fill))
         << std::hex << k.key << " " << k.column << ": " << text(shown_.left(*key)) << ", not "

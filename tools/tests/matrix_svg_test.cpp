@@ -3,6 +3,7 @@
 // once per column, with the JSON's fate, destination and NLS bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -85,34 +86,50 @@ class MatrixSvg : public testing::TestWithParam<Handle> {
     EXPECT_EQ(nothing, "");
     svg_ = readFile(file);
     picture_ = readSvgPicture(svg_);
+    // The keys with the E0 prefix are pressed as --secondary presses every key.
+    args.resize(args.size() - 2);
+    args[3] = "json";
+    if (std::find(args.begin(), args.end(), "--secondary") == args.end())
+      args.push_back("--secondary");
+    std::string flagged;
+    ASSERT_EQ(runProgram(args, &flagged), 0);
+    secondaryJson_ = nlohmann::json::parse(flagged);
   }
 
   nlohmann::json json_;
+  nlohmann::json secondaryJson_;  // the same handle's presses with the secondary-key flag
   std::string svg_;
   SvgPicture picture_;
 };
 
-TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
+// Checks the caps of the picture against the cells of a matrix JSON: each
+// cell drawn once, as `secondary` caps or as the others. Counts the caps
+// rewritten, discarded and with the NLS mark.
+void expectCellsDrawn(const SvgPicture& picture, const nlohmann::json& json, bool secondary,
+                      int& rewritten, int& discarded, int& marked) {
   std::map<std::tuple<unsigned, std::string>, const SvgKey*> byCell;
-  for (const SvgKey& k : picture_.keys)
+  for (const SvgKey& k : picture.keys) {
+    if (k.secondary != secondary) continue;
     EXPECT_TRUE(byCell.emplace(std::tuple{k.key, k.column}, &k).second)
         << "key " << hex2(k.key) << " " << k.column << " drawn twice";
-  const nlohmann::json& cells = json_.at("cells");
-  EXPECT_EQ(picture_.keys.size(), cells.size());
-  int rewritten = 0, discarded = 0, marked = 0;
-  for (const nlohmann::json& cell : cells) {
+  }
+  const std::string prefix = secondary ? "E0 " : "";
+  size_t drawn = 0;
+  for (const nlohmann::json& cell : json.at("cells")) {
     const unsigned key = cell.at("key");
     const std::string column = cell.at("column");
-    const std::string where = hex2(key) + " " + column;
+    const std::string where = prefix + hex2(key) + " " + column;
     const auto found = byCell.find({key, column});
     if (found == byCell.end()) {
-      ADD_FAILURE() << "key " << where << " is not drawn";
+      // Of the presses with the flag, only the keys with the E0 prefix are drawn.
+      if (!secondary) ADD_FAILURE() << "key " << where << " is not drawn";
       continue;
     }
+    ++drawn;
     const SvgKey& k = *found->second;
     const std::string outcome = cell.at("outcome");
     EXPECT_EQ(k.fate, outcome) << where;
-    EXPECT_EQ(k.title.rfind("Key " + hex2(key), 0), 0u) << where << ": " << k.title;
+    EXPECT_EQ(k.title.rfind("Key " + prefix + hex2(key), 0), 0u) << where << ": " << k.title;
     // The title names the rule that decided the press, as the JSON does.
     const std::string rule = cell.at("rule");
     EXPECT_FALSE(rule.empty()) << where;
@@ -133,6 +150,12 @@ TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
     EXPECT_EQ(k.nlsMark, delivered && nls != 0) << where;
     marked += k.nlsMark;
   }
+  EXPECT_EQ(drawn, byCell.size()) << "caps " << prefix << "with no cell of the JSON";
+}
+
+TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
+  int rewritten = 0, discarded = 0, marked = 0;
+  expectCellsDrawn(picture_, json_, false, rewritten, discarded, marked);
   // Each handle has keys of both kinds, so none of the checks above ran idle.
   EXPECT_GT(rewritten, 0);
   EXPECT_GT(discarded, 0);
@@ -141,12 +164,40 @@ TEST_P(MatrixSvg, EveryKeyOncePerColumnAsTheJsonHasIt) {
   }
 }
 
+// The keys with the E0 prefix have caps of their own on every keyboard,
+// with the fate of a press with the secondary-key flag, apart from the
+// keys of their codes.
+TEST_P(MatrixSvg, KeysWithTheE0PrefixHaveCapsOfTheirOwn) {
+  int rewritten = 0, discarded = 0, marked = 0;
+  expectCellsDrawn(picture_, secondaryJson_, true, rewritten, discarded, marked);
+  std::map<std::tuple<bool, unsigned>, const SvgKey*> normal;
+  for (const SvgKey& k : picture_.keys)
+    if (k.column == "Normal") normal[{k.secondary, k.key}] = &k;
+  ASSERT_TRUE(normal.count({false, 0x39})) << "no Space";
+  const double stripTop = normal[{false, 0x39}]->y + normal[{false, 0x39}]->h;
+  struct E0Key {
+    unsigned key;
+    const char* name;
+  };
+  for (const auto& [key, name] :
+       {E0Key{0x1C, "keypad Enter"}, E0Key{0x1D, "right Ctrl"}, E0Key{0x38, "right Alt"},
+        E0Key{0x47, "Home"}, E0Key{0x4B, "left arrow"}, E0Key{0x53, "Delete"}}) {
+    ASSERT_TRUE(normal.count({true, key})) << "E0 " << hex2(key) << " is not drawn";
+    const SvgKey& own = *normal[{true, key}];
+    EXPECT_EQ(own.title.rfind("Key E0 " + hex2(key) + " (" + name + ")", 0), 0u) << own.title;
+    EXPECT_LT(own.y, stripTop) << "E0 " << hex2(key) << " is not on the keyboard";
+    ASSERT_TRUE(normal.count({false, key})) << hex2(key);
+    const SvgKey& twin = *normal[{false, key}];
+    EXPECT_TRUE(own.x != twin.x || own.y != twin.y) << "E0 " << hex2(key) << " on " << hex2(key);
+  }
+}
+
 // Each country's keyboard: its own keys in their rows under their names,
 // the keys it lacks in the strip below the bottom row.
 TEST_P(MatrixSvg, DrawsTheCountrysOwnKeyboard) {
   std::map<unsigned, const SvgKey*> normal;
   for (const SvgKey& k : picture_.keys)
-    if (k.column == "Normal") normal[k.key] = &k;
+    if (k.column == "Normal" && !k.secondary) normal[k.key] = &k;
   ASSERT_TRUE(normal.count(0x39)) << "no Space";
   for (const Placed& p : GetParam().placed) {
     ASSERT_TRUE(normal.count(p.key) && normal.count(p.besideKey)) << hex2(p.key);

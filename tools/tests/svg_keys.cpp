@@ -65,7 +65,9 @@ SvgPicture readSvgPicture(const std::string& svg) {
     if (line.rfind("<g class=\"key ", 0) != 0) continue;
     SvgKey k;
     k.fate = between(line, "<g class=\"key ", "\"");
-    const std::string code = between(line, " data-key=\"", "\"");
+    std::string code = between(line, " data-key=\"", "\"");
+    k.secondary = code.rfind("E0 ", 0) == 0;
+    if (k.secondary) code.erase(0, 3);
     k.key = static_cast<unsigned>(std::strtoul(code.c_str(), nullptr, 16));
     k.column = between(line, " data-column=\"", "\"");
     EXPECT_EQ(code.size(), 2u) << line;

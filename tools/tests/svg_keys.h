@@ -8,12 +8,13 @@
 namespace roravuze::tool::test {
 
 struct SvgKey {
-  std::string fate;      // "unchanged", "rewritten" or "discarded"
-  unsigned key = 0;      // key code
-  std::string column;    // "Normal", ...
-  std::string title;     // as text, the XML entities replaced
-  std::string to;        // rewritten: the key delivered, "29"
-  std::string toColumn;  // rewritten: the column delivered
+  std::string fate;        // "unchanged", "rewritten" or "discarded"
+  unsigned key = 0;        // key code
+  bool secondary = false;  // the key with the E0 prefix: data-key="E0 HH"
+  std::string column;      // "Normal", ...
+  std::string title;       // as text, the XML entities replaced
+  std::string to;          // rewritten: the key delivered, "29"
+  std::string toColumn;    // rewritten: the column delivered
   bool nlsMark = false;
   double x = 0, y = 0, w = 0, h = 0;  // the cap
 };

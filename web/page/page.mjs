@@ -135,8 +135,9 @@ function describePicture() {
       row.append(th, ...COLUMN_NAMES.map(() => document.createElement('td')));
       rows.set(g.dataset.key, row);
     }
-    // A title reads "Key 3A (Caps Lock), Shift: what becomes of it".
-    const [, name, what] = /^Key [0-9A-F]{2}(?: \(([^)]*)\))?, \w+: (.*)$/s.exec(g.querySelector('title').textContent);
+    // A title reads "Key 3A (Caps Lock), Shift: what becomes of it", or
+    // "Key E0 47 (Home), ..." for a key with the E0 prefix.
+    const [, name, what] = /^Key (?:E0 )?[0-9A-F]{2}(?: \(([^)]*)\))?, \w+: (.*)$/s.exec(g.querySelector('title').textContent);
     const td = row.cells[1 + COLUMN_NAMES.indexOf(g.dataset.column)];
     td.textContent = what;
     td.dataset.fate = g.classList[1];
@@ -145,11 +146,11 @@ function describePicture() {
   pictureKeys.replaceChildren(...[...rows.values()].sort((a, b) => a.dataset.key.localeCompare(b.dataset.key)));
 }
 
-// Outlines the key pressed in the picture: `key` in `column`, or none.
+// Outlines the key pressed in the picture: the cap named `key` ("1E", or
+// "E0 4B" for a key with the E0 prefix) in `column`.
 function markPressed(key, column) {
   for (const old of picture.querySelectorAll('.pressed')) old.classList.remove('pressed');
-  if (key === null) return null;
-  const g = picture.querySelector(`g.key[data-key="${hexByte(key)}"][data-column="${COLUMN_NAMES[column]}"]`);
+  const g = picture.querySelector(`g.key[data-key="${key}"][data-column="${COLUMN_NAMES[column]}"]`);
   g?.classList.add('pressed');
   return g;
 }
@@ -228,10 +229,10 @@ function showPress(t) {
   if (t.result === 'DEZID_DISCARD') fate = 'discarded';
   else if (t.result !== 'DEZID_OK') fate = t.result;
   else fate = `delivered as key ${hexByte(t.record.rawScan)} under ${COLUMN_NAMES[lib.columnOf(t.record.shiftState)]}`;
-  // The picture draws the keys without the E0 prefix only: an E0 key has
-  // no cap of its own there, and the one of its code is another key.
-  const g = secondary ? markPressed(null) : markPressed(sent.rawScan, column);
-  lastKey.textContent = `Last key: ${t.code}, ${where}: ${fate}.` + (secondary ? ' The picture does not draw keys with the E0 prefix.' : g ? '' : ' The picture has no cap for it.');
+  // A key with the E0 prefix has a cap of its own, apart from the key of
+  // its code: the picture names it "E0 HH".
+  const g = markPressed(`${secondary ? 'E0 ' : ''}${hexByte(sent.rawScan)}`, column);
+  lastKey.textContent = `Last key: ${t.code}, ${where}: ${fate}.` + (g ? '' : ' The picture has no cap for it.');
   reveal(g);
 }
 

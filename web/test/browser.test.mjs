@@ -209,14 +209,18 @@ test('the Japanese keys with a whole release byte are drawn as releases', { skip
   assert.deepEqual(errors, []);
 });
 
-test('keys with the E0 prefix outline no keypad key in their place', { skip }, async () => {
+test('a key with the E0 prefix outlines its own cap, not the key of its code', { skip }, async () => {
   const { tab, errors } = await openPage(`${serverUrl}/index.html${JAPAN}`);
-  for (const [key, twin] of [['ArrowLeft', '4B'], ['Home', '47'], ['Delete', '53'], ['NumpadEnter', '1C']]) {
+  for (const [key, twin] of [['ArrowLeft', '4B'], ['Home', '47'], ['Delete', '53'], ['NumpadEnter', '1C'], ['NumpadDivide', '35']]) {
     await tab.keyboard.press('KeyA');
     assert.deepEqual(await outlined(tab), ['1E Normal unchanged']);
     await tab.keyboard.down(key);
-    assert.deepEqual(await outlined(tab), [], key);
-    assert.equal(await tab.textContent('#last-key'), `Last key: ${key}, key ${twin} with the E0 prefix under Normal: delivered as key ${twin} under Normal. The picture does not draw keys with the E0 prefix.`);
+    const caps = (await outlined(tab)).map((c) => c.split(' ').slice(0, -1).join(' '));
+    assert.deepEqual(caps, [`E0 ${twin} Normal`], key);
+    // The cap is the key's own, named for it.
+    const title = await tab.$eval('#picture', (host) => host.shadowRoot.querySelector('g.key.pressed title').textContent);
+    assert.match(title, new RegExp(`^Key E0 ${twin} \\(`), key);
+    assert.match(await tab.textContent('#last-key'), new RegExp(`^Last key: ${key}, key ${twin} with the E0 prefix under Normal: [^.]*\\.$`));
     await tab.keyboard.up(key);
   }
   assert.deepEqual(errors, []);

@@ -43,9 +43,12 @@ test('every key of the keyboard picture can be typed', async () => {
   // The keys on the Normal keyboard, before the strip of keys without a place.
   const normal = svg.slice(svg.indexOf('<g id="column-Normal">'));
   const board = normal.slice(0, normal.indexOf('Key codes with no place on this keyboard'));
-  const drawn = [...board.matchAll(/data-key="([0-9A-F]{2})"/g)].map((m) => parseInt(m[1], 16));
+  // A cap is named "1E", or "E0 4B" for a key with the E0 prefix.
+  const drawn = [...board.matchAll(/data-key="((?:E0 )?[0-9A-F]{2})"/g)].map((m) => m[1]);
   assert.ok(drawn.length >= 80, `only ${drawn.length} keys drawn`);
-  const typed = new Set(CODES.map((code) => lib.scanCodeOf(code)).filter((s) => !s.secondary).map((s) => s.press));
+  assert.ok(drawn.filter((key) => key.startsWith('E0 ')).length >= 10, 'the keys with the E0 prefix are not drawn');
+  const name = (s) => `${s.secondary ? 'E0 ' : ''}${s.press.toString(16).toUpperCase().padStart(2, '0')}`;
+  const typed = new Set(CODES.map((code) => name(lib.scanCodeOf(code))));
   assert.deepEqual(drawn.filter((key) => !typed.has(key)), []);
 });
 
