@@ -149,7 +149,9 @@ void rebuildAfterCrash(LibraryState& s) {
     endChange(e, begun, after.keys());
   }
   s.pending.valid = 0;
-  for (unsigned h = 0; h < std::size(s.slotOfHandle); ++h) setSlot(s, static_cast<uint16_t>(h), 0);
+  // The entries first: each handle stays with the first entry that holds
+  // it, and the index keeps naming that entry throughout, so that the
+  // handles nobody was changing go on translating while the table mends.
   s.freeEntries[0] = s.freeEntries[1] = 0;
   for (int index = 0; index < kHandleCount; ++index) {
     HandleEntry& e = s.handleTable[index];
@@ -157,7 +159,9 @@ void rebuildAfterCrash(LibraryState& s) {
     // generation is even again.
     const KeyState begun = beginChange(e);
     const uint16_t h = e.handle;
-    const bool kept = h != FREE_HANDLE && s.slotOfHandle[h] == 0;
+    bool kept = h != FREE_HANDLE;
+    for (int earlier = 0; kept && earlier < index; ++earlier)
+      kept = s.handleTable[earlier].handle != h;
     if (!kept) setHandle(e, FREE_HANDLE);
     endChange(e, begun, begun);
     if (kept) {
@@ -165,6 +169,12 @@ void rebuildAfterCrash(LibraryState& s) {
       continue;
     }
     s.freeEntries[index / 64] |= uint64_t{1} << (index % 64);
+  }
+  // Then the index: a value names the entry that holds it, or none.
+  for (unsigned h = 0; h < std::size(s.slotOfHandle); ++h) {
+    const unsigned slot = s.slotOfHandle[h];
+    if (slot != 0 && (slot > kHandleCount || s.handleTable[slot - 1].handle != h))
+      setSlot(s, static_cast<uint16_t>(h), 0);
   }
 }
 

@@ -126,7 +126,9 @@ void releaseEntry(LibraryState& s, HandleEntry& e);
 
 // Finishes a pending entry change and derives the index and the free bits
 // afresh from the entries, after a process died holding the state's lock.
-// An entry whose handle another entry already holds is freed.
+// An entry whose handle another entry already holds is freed. The index
+// names every entry that keeps its handle throughout, so that translations
+// on it go on.
 void rebuildAfterCrash(LibraryState& s);
 
 }  // namespace roravuze
