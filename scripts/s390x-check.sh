@@ -37,7 +37,7 @@ echo "-- cross build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
   -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" \
   -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" >/dev/null
-cmake --build "$build" -j8 >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # qemu-user does not take part in robust futexes (set_robust_list is not
 # emulated), so the mutex that orders a process's threads is never handed
@@ -46,4 +46,4 @@ cmake --build "$build" -j8 >/dev/null
 killed_holder='SharedInstanceLockTest\.(A(Claim|Change)CutShort|TheMendLeavesOneEntry|AnEntryLeftMidChange)'
 
 echo "-- tests under qemu-user"
-ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 -E "$killed_holder" </dev/null
