@@ -163,33 +163,6 @@ void printJson(const Matrix& m, std::ostream& out) {
   out << jsonText(json) << "\n";
 }
 
-// A press of every key in every column, each on the handle opened afresh,
-// so that no press swallows the next. The handle is closed at the end.
-bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, Matrix& m,
-                std::string& error) {
-  if (!openOwnHandle(handle, error)) return false;
-  m.country = currentSystem().country;
-  m.dstType = handle.dstType;
-  m.srcType = handle.srcType;
-  m.srcCp = handle.srcCp;
-  m.dstCp = handle.dstCp;
-  m.secondary = secondary;
-  const Call open = openCall(handle);
-  pressEveryKey(m, *m.country, onlyChanged, [&](Cell& c) {
-    m.openResult = perform(open).result;
-    Call key;
-    key.kind = CallKind::Key;
-    key.handle = handle.handle;
-    key.record = c.in;
-    const Outcome outcome = perform(key);
-    c.out = outcome.after;
-    c.result = outcome.result;
-    c.decision = outcome.decision;
-  });
-  closeOwnHandle(handle);
-  return true;
-}
-
 }  // namespace
 
 int matrixCommand(int argc, char** argv) {
@@ -257,17 +230,11 @@ int matrixCommand(int argc, char** argv) {
   if (onlyChanged && format == Format::Svg)
     return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
-  applyHostSettings(host);
-  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
-  const std::string assumed = completeHandleOptions(handle);
-  if (!assumed.empty()) note(kName, "assumed " + assumed);
+  OwnHandle own{kName};
+  if (!own.open(host, handle, false)) return kExitFailure;
   Matrix m;
-  if (std::string error; !fillMatrix(handle, secondary, onlyChanged, m, error))
-    return failure(kName, error);
-  for (const std::string& why : whyNoKeyChanges(currentSystem(), handle.srcCp, false))
-    note(kName, "the handle can change no key: " + why);
-  for (const std::string& warning : foreignTypeWarnings(handle, currentSystem().country))
-    note(kName, warning);
+  m.secondary = secondary;
+  own.fillMatrix(m, onlyChanged);
   if (m.rows.empty()) note(kName, "no key changes in any column");
 
   std::ofstream file;

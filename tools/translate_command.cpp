@@ -88,15 +88,12 @@ bool recordsFromArguments(int argc, char** argv, std::vector<KeyRecord>& records
 
 // Translates one record on the handle and prints the outcome; the caller
 // flushes it.
-void translateRecord(const Request& req, const SystemView& system, const KeyRecord& record) {
-  Call key;
-  key.kind = CallKind::Key;
-  key.handle = req.handle.handle;
-  key.record = record;
+void translateRecord(const Request& req, const OwnHandle& handle, const KeyRecord& record) {
+  const Call key = handle.keyCall(record);
   const Outcome outcome = perform(key);
   if (req.json) {
     Json json = outcomeObject(key, outcome, {}, false);
-    json["system"] = systemJson(system);
+    json["system"] = systemJson(handle.system());
     std::cout << jsonText(json) << '\n';
   } else {
     std::cout << formatOutcomeLine(key, outcome) << '\n';
@@ -107,7 +104,7 @@ void translateRecord(const Request& req, const SystemView& system, const KeyReco
 
 // Translates each line of standard input as it comes; false when a line
 // is not a record.
-bool translateInput(const Request& req, const SystemView& system) {
+bool translateInput(const Request& req, const OwnHandle& handle) {
   bool allParsed = true;
   std::string line;
   for (int lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
@@ -122,51 +119,31 @@ bool translateInput(const Request& req, const SystemView& system) {
       continue;
     }
     if (empty) continue;
-    translateRecord(req, system, record);
+    translateRecord(req, handle, record);
     if (outputFailed()) break;
   }
   return allParsed;
 }
 
 // The run after the options: the handle open, the records translated.
-int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
-  applyHostSettings(req.host);
-  for (const std::string& warning : hostSettingWarnings(req.host)) note(kName, warning);
-  const std::string assumed = completeHandleOptions(req.handle);
-  if (!assumed.empty()) note(kName, "assumed " + assumed);
-  if (std::string error; !openOwnHandle(req.handle, error)) return failure(kName, error);
-
-  const SystemView system = currentSystem();
-  const std::string handle = "handle " + std::to_string(req.handle.handle);
-  if (!req.json) std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
-  for (const std::string& why : whyNoKeyChanges(system, req.handle.srcCp, false))
-    note(kName, handle + " can change no key: " + why);
-  for (const std::string& warning : foreignTypeWarnings(req.handle, system.country))
-    note(kName, warning);
-
-  int exitCode = kExitOk;
+int translate(const Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
+  OwnHandle handle{kName};
+  if (!handle.open(req.host, req.handle, !req.json)) return kExitFailure;
   if (req.passThrough) {
     Call notify;
     notify.kind = CallKind::Notify;
-    notify.handle = req.handle.handle;
+    notify.handle = handle.options().handle;
     notify.args[0] = 1;
-    notify.args[1] = req.handle.srcCp;
-    const uint16_t notified = perform(notify).result;
-    if (notified != DEZID_OK)
-      exitCode = failure(kName, formatCall(notify) + " gave " + resultName(notified));
+    notify.args[1] = handle.options().srcCp;
+    if (const uint16_t notified = perform(notify).result; notified != DEZID_OK)
+      return failure(kName, formatCall(notify) + " gave " + resultName(notified));
   }
-  if (exitCode == kExitOk) {
-    if (!fromInput) {
-      for (const KeyRecord& record : records) {
-        translateRecord(req, system, record);
-        if (outputFailed()) break;
-      }
-    } else if (!translateInput(req, system)) {
-      exitCode = kExitUsage;
-    }
+  if (fromInput) return translateInput(req, handle) ? kExitOk : kExitUsage;
+  for (const KeyRecord& record : records) {
+    translateRecord(req, handle, record);
+    if (outputFailed()) break;
   }
-  closeOwnHandle(req.handle);
-  return exitCode;
+  return kExitOk;
 }
 
 }  // namespace
