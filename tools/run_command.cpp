@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 // roravuze run: runs session scripts and checks their expectations.
 #include <getopt.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "call_runner.h"
 #include "cli_support.h"
 #include "commands.h"
+#include "introspect.h"
 #include "present/handle_options.h"
 #include "present/rule_words.h"
 #include "present/system_options.h"
@@ -144,27 +142,6 @@ bool runScript(const Script& script, const RunOptions& options) {
   return verdict.failed == 0;
 }
 
-// A script in a child process of its own, so that it finds the library as
-// freshly loaded.
-bool runScriptIsolated(const Script& script, const RunOptions& options) {
-  outputFailed();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) return runScript(script, options);
-  if (child == 0) {
-    // The child reports a failed write itself: the parent does not see it.
-    const int exitCode = finishOutput(kName, runScript(script, options) ? kExitOk : kExitFailure);
-    std::cerr.flush();
-    ::_exit(exitCode);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  if (WIFSIGNALED(status))
-    note(kName, script.name + ": stopped by signal " + std::to_string(WTERMSIG(status)));
-  return WIFEXITED(status) && WEXITSTATUS(status) == kExitOk;
-}
-
 }  // namespace
 
 int runCommand(int argc, char** argv) {
@@ -223,8 +200,11 @@ int runCommand(int argc, char** argv) {
 
   bool met = true;
   for (const Script& s : scripts) {
-    const bool ok = scripts.size() == 1 ? runScript(s, options) : runScriptIsolated(s, options);
-    met = met && ok;
+    // Each script finds the library as freshly loaded: the state of the
+    // one before is let go of, and the next call attaches afresh.
+    detachLibraryState();
+    met = runScript(s, options) && met;
+    if (outputFailed()) break;
   }
   return met ? kExitOk : kExitFailure;
 }
