@@ -11,6 +11,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/key_names.h"
@@ -128,18 +129,19 @@ int howToTypeCommand(int argc, char** argv) {
   HostSettings host;
   HandleOptions handle;
   Target target;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"key", required_argument, nullptr, kKey},
-      {"column", required_argument, nullptr, kColumn},
-      {"secondary", no_argument, nullptr, kSecondary},
-  }));
-  const std::string shortOptions = std::string{":h"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .longOptions = {{"key", required_argument, nullptr, kKey},
+                      {"column", required_argument, nullptr, kColumn},
+                      {"secondary", no_argument, nullptr, kSecondary}},
+      .host = &host,
+      .handle = &handle,
+      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + bitNamesHelp() + "\n" +
+              kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    const std::string value = optarg ? optarg : "";
-    switch (opt) {
+    switch (code) {
       case kKey:
         if (const auto key = parseKey(value)) {
           target.key = *key;
@@ -161,18 +163,10 @@ int howToTypeCommand(int argc, char** argv) {
       case kSecondary:
         target.secondary = true;
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
-                  << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, handle, host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   for (int i = optind; i < argc; ++i) {
     std::vector<std::string> words;
     std::string error;

@@ -14,6 +14,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "introspect.h"
 #include "present/system_options.h"
@@ -131,49 +132,43 @@ int identifyCommand(int argc, char** argv) {
   init.args[2] = 0x3031;
   std::string configSys, bootDir;
   bool json = false;
-  const std::vector<option> longOptions = withSystemOptions({
-      {"class", required_argument, nullptr, kClass},
-      {"sub-id", required_argument, nullptr, kSubId},
-      {"id", required_argument, nullptr, kId},
-      {"config-sys", required_argument, nullptr, kConfigSys},
-      {"boot-dir", required_argument, nullptr, kBootDir},
-      {"json", no_argument, nullptr, 'j'},
-  });
-  const std::string shortOptions = std::string{":jh"} + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "j",
+      .longOptions = {{"class", required_argument, nullptr, kClass},
+                      {"sub-id", required_argument, nullptr, kSubId},
+                      {"id", required_argument, nullptr, kId},
+                      {"config-sys", required_argument, nullptr, kConfigSys},
+                      {"boot-dir", required_argument, nullptr, kBootDir},
+                      {"json", no_argument, nullptr, 'j'}},
+      .host = &host,
+      .help = std::string{kHelp} + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    switch (opt) {
+    switch (code) {
       case kClass:
-        ok = wordOption("class", optarg, init.args[0], error);
+        ok = wordOption("class", value.c_str(), init.args[0], error);
         break;
       case kSubId:
-        ok = hexWordOption("sub-id", optarg, init.args[1], error);
+        ok = hexWordOption("sub-id", value.c_str(), init.args[1], error);
         break;
       case kId:
-        ok = hexWordOption("id", optarg, init.args[2], error);
+        ok = hexWordOption("id", value.c_str(), init.args[2], error);
         break;
       case kConfigSys:
-        configSys = optarg;
+        configSys = value;
         break;
       case kBootDir:
-        bootDir = optarg;
+        bootDir = value;
         break;
       case 'j':
         json = true;
         break;
-      case 'h':
-        std::cout << kHelp << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
   if (!configSys.empty() && !bootDir.empty())

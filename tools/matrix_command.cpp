@@ -17,6 +17,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/json_text.h"
@@ -171,20 +172,20 @@ int matrixCommand(int argc, char** argv) {
   bool secondary = false, onlyChanged = false;
   Format format = Format::Text;
   std::string outputPath;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"secondary", no_argument, nullptr, kSecondary},
-      {"changed", no_argument, nullptr, kChanged},
-      {"format", required_argument, nullptr, 'f'},
-      {"output", required_argument, nullptr, 'o'},
-  }));
-  const std::string shortOptions =
-      std::string{":f:o:h"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "f:o:",
+      .longOptions = {{"secondary", no_argument, nullptr, kSecondary},
+                      {"changed", no_argument, nullptr, kChanged},
+                      {"format", required_argument, nullptr, 'f'},
+                      {"output", required_argument, nullptr, 'o'}},
+      .host = &host,
+      .handle = &handle,
+      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    const std::string value = optarg ? optarg : "";
-    switch (opt) {
+    switch (code) {
       case kSecondary:
         secondary = true;
         break;
@@ -212,17 +213,10 @@ int matrixCommand(int argc, char** argv) {
           ok = false;
         }
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, handle, host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
   // The picture shows every key on its keyboard; a keyboard with holes

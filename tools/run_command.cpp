@@ -8,6 +8,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "introspect.h"
 #include "present/handle_options.h"
@@ -146,29 +147,25 @@ bool runScript(const Script& script, const RunOptions& options) {
 
 int runCommand(int argc, char** argv) {
   RunOptions options;
-  const std::vector<option> longOptions = withSystemOptions(
-      {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}});
-  const std::string shortOptions = std::string{":jeh"} + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
-    switch (opt) {
+  const CommandOptions commandOptions{
+      .command = kName,
+      .shortOptions = "je",
+      .longOptions = {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}},
+      .host = &options.host,
+      .help = std::string{kHelp} + bitNamesHelp() + "\n" + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string&, std::string&) {
+    switch (code) {
       case 'j':
         options.json = true;
-        continue;
+        break;
       case 'e':
         options.explain = true;
-        continue;
-      case 'h':
-        std::cout << kHelp << bitNamesHelp() << '\n' << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
+        break;
     }
-    if (handleSystemOption(opt, optarg, options.host, error) != OptionUse::Used)
-      return usageError(kName, error);
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, commandOptions, ownOption)) return *exitCode;
   if (optind >= argc) return usageError(kName, "no script given");
 
   std::vector<Script> scripts;

@@ -8,6 +8,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/result_names.h"
@@ -150,17 +151,19 @@ int translate(const Request& req, const std::vector<KeyRecord>& records, bool fr
 
 int translateCommand(int argc, char** argv) {
   Request req;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"passthrough", no_argument, nullptr, kPassThrough},
-      {"json", no_argument, nullptr, 'j'},
-      {"explain", no_argument, nullptr, 'e'},
-  }));
-  const std::string shortOptions = std::string{":jeh"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
-    bool ok = true;
-    switch (opt) {
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "je",
+      .longOptions = {{"passthrough", no_argument, nullptr, kPassThrough},
+                      {"json", no_argument, nullptr, 'j'},
+                      {"explain", no_argument, nullptr, 'e'}},
+      .host = &req.host,
+      .handle = &req.handle,
+      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + bitNamesHelp() + "\n" +
+              kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string&, std::string&) {
+    switch (code) {
       case kPassThrough:
         req.passThrough = true;
         break;
@@ -170,18 +173,10 @@ int translateCommand(int argc, char** argv) {
       case 'e':
         req.explain = true;
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
-                  << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, req.handle, req.host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
 
   std::vector<KeyRecord> records;
   const bool fromInput = optind >= argc;
