@@ -65,8 +65,7 @@ const char kHelp[] =
     "\n"
     "Each script starts with the library as freshly loaded. A script that does\n"
     "not parse runs no call at all; its errors are reported as FILE:LINE and\n"
-    "the run exits 1.\n"
-    "\n";
+    "the run exits 1.\n";
 
 struct RunOptions {
   bool json = false, explain = false;
@@ -152,7 +151,8 @@ int runCommand(int argc, char** argv) {
       .shortOptions = "je",
       .longOptions = {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}},
       .host = &options.host,
-      .help = std::string{kHelp} + bitNamesHelp() + "\n" + kSystemOptionsHelp,
+      .help = std::string{kHelp} + scriptLimitsHelp() + "\n" + bitNamesHelp() + "\n" +
+              kSystemOptionsHelp,
   };
   const auto ownOption = [&](int code, const std::string&, std::string&) {
     switch (code) {
@@ -176,15 +176,17 @@ int runCommand(int argc, char** argv) {
       if (stdinUsed) return usageError(kName, "standard input ('-') can be read only once");
       stdinUsed = true;
     }
+    const std::string name = path == "-" ? "<stdin>" : path;
     std::string text, error;
-    if (!readInput(path, text, error)) return usageError(kName, error);
-    scripts.push_back(parseScript(text, path == "-" ? "<stdin>" : path, directoryOf(path)));
+    if (!readInput(path, name, text, error)) return usageError(kName, error);
+    scripts.push_back(parseScript(text, name, directoryOf(path)));
   }
 
-  bool parsed = true;
+  bool parsed = true, lineTooLong = false;
   for (const Script& s : scripts) {
     for (const std::string& e : s.errors) note(kName, e);
     parsed = parsed && s.errors.empty();
+    lineTooLong = lineTooLong || s.lineTooLong;
   }
   if (!parsed) {
     for (const Script& s : scripts)
@@ -192,7 +194,7 @@ int runCommand(int argc, char** argv) {
         note(kName, s.name + ": " +
                         counted(static_cast<int>(s.errors.size()), "line does", "lines do") +
                         " not parse; no script was run");
-    return kExitFailure;
+    return lineTooLong ? kExitUsage : kExitFailure;
   }
 
   bool met = true;

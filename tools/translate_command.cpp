@@ -35,8 +35,7 @@ const char kHelp[] =
     "answered too, with {\"line\":N,\"error\":\"...\"}.\n"
     "A RECORD is named fields in hexadecimal (raw= and scan= also take the key\n"
     "names of 'roravuze list keys'), those not named 0, one record per\n"
-    "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
-    "\n";
+    "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n";
 
 const char kOwnOptionsHelp[] =
     "      --passthrough        turn pass-through on (DBKBDNOTIFY) after opening\n"
@@ -108,11 +107,13 @@ void translateRecord(const Request& req, const OwnHandle& handle, const KeyRecor
 bool translateInput(const Request& req, const OwnHandle& handle) {
   bool allParsed = true;
   std::string line;
-  for (int lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
+  bool tooLong = false;
+  for (int lineNumber = 1; readLine(std::cin, line, tooLong); ++lineNumber) {
     KeyRecord record{};
     bool empty = false;
     std::string error;
-    if (!parseRecordText(line, record, empty, error)) {
+    if (tooLong || !parseRecordText(line, record, empty, error)) {
+      if (tooLong) error = lineTooLong();
       note(kName, "<stdin>:" + std::to_string(lineNumber) + ": " + error);
       // A client that reads an answer per line keeps in step.
       if (req.json) std::cout << jsonText({{"line", lineNumber}, {"error", error}}) << '\n';
@@ -159,8 +160,8 @@ int translateCommand(int argc, char** argv) {
                       {"explain", no_argument, nullptr, 'e'}},
       .host = &req.host,
       .handle = &req.handle,
-      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + bitNamesHelp() + "\n" +
-              kSystemOptionsHelp,
+      .help = std::string{kHelp} + lineLimitHelp() + "\n" + kHandleOptionsHelp + kOwnOptionsHelp +
+              bitNamesHelp() + "\n" + kSystemOptionsHelp,
   };
   const auto ownOption = [&](int code, const std::string&, std::string&) {
     switch (code) {
