@@ -3,16 +3,16 @@
 #include "cli_support.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <streambuf>
+#include <system_error>
 
 #include "present/escaped_text.h"
 #include "present/value_text.h"
@@ -37,12 +37,6 @@ void note(std::string_view command, std::string_view message) {
 
 int usageError(std::string_view command, std::string_view message) {
   note(command, message);
-  std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
-  return kExitUsage;
-}
-
-int usageHint(std::string_view command) {
-  outputFailed();
   std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
   return kExitUsage;
 }
@@ -117,8 +111,7 @@ bool readInput(const std::string& path, const std::string& name, std::string& te
   if (path == "-") {
     readBounded(std::cin, text);
   } else {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
       error = "cannot read '" + path + "': it is a directory";
       return false;
     }
@@ -183,13 +176,12 @@ bool readLine(std::istream& in, std::string& line, bool& tooLong) {
 }
 
 std::string directoryOf(const std::string& path) {
-  char cwd[4096];
-  std::string base = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-  if (path == "-") return base;
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return base;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  return dir[0] == '/' ? dir : base + "/" + dir;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  const std::string base = ec ? "." : cwd.string();
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (path == "-" || dir.empty()) return base;
+  return dir.has_root_directory() ? dir.string() : base + "/" + dir.string();
 }
 
 }  // namespace roravuze::tool

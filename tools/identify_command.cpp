@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // roravuze identify: the keyboard type of one keyboard description.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "call_runner.h"
@@ -49,44 +49,45 @@ const char kHelp[] =
 
 enum : int { kClass = 256, kSubId, kId, kConfigSys, kBootDir };
 
-// A directory that holds only CONFIG.SYS, a copy of the file given (the
-// library follows no link below a drive's directory); gone when the command
-// ends.
+// A directory of this process's own that holds only CONFIG.SYS, a copy of
+// the file given; gone when the command ends. A copy, not a link: the
+// library reads the boot drive's files without following links.
 class ConfigSysDirectory {
  public:
   bool create(const std::string& file, std::string& error) {
-    struct stat st;
-    std::ifstream in(file, std::ios::binary);
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
       error = "--config-sys '" + file + "' is not a file";
       return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string{tmp && *tmp ? tmp : "/tmp"} + "/roravuze-boot-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error = "cannot make a directory for --config-sys in '" + pattern + "'";
+    const fs::path base = fs::temp_directory_path(ec);
+    // A name no directory has yet: create_directory makes none where one is.
+    std::random_device random;
+    for (int attempt = 0; !ec && attempt < 100 && dir_.empty(); ++attempt) {
+      const fs::path dir =
+          base / ("roravuze-boot-" + hexWord(random() & 0xFFFF) + hexWord(random() & 0xFFFF));
+      if (fs::create_directory(dir, ec)) dir_ = dir;
+    }
+    if (dir_.empty()) {
+      error = "cannot make a directory for --config-sys in '" + base.string() + "'";
       return false;
     }
-    dir_ = pattern;
-    std::ofstream out(copy(), std::ios::binary);
-    // An empty file copies nothing, which a stream would call a failure.
-    if (st.st_size > 0) out << in.rdbuf();
-    if (!out.flush()) {
-      error = "cannot copy '" + file + "' to '" + copy() + "'";
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    if (ec || !fs::copy_file(file, dir_ / "CONFIG.SYS", ec)) {
+      error = "cannot copy '" + file + "' to '" + (dir_ / "CONFIG.SYS").string() + "'";
       return false;
     }
     return true;
   }
   ~ConfigSysDirectory() {
-    if (dir_.empty()) return;
-    ::unlink(copy().c_str());
-    ::rmdir(dir_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  const std::string& path() const { return dir_; }
+  std::string path() const { return dir_.string(); }
 
  private:
-  std::string copy() const { return dir_ + "/CONFIG.SYS"; }
-  std::string dir_;
+  std::filesystem::path dir_;
 };
 
 // The boot drive the host will report once the settings are applied.

@@ -19,6 +19,7 @@
 #include "introspect.h"
 #include "present/escaped_text.h"
 #include "present/json_text.h"
+#include "present/system_options.h"
 
 namespace roravuze::tool {
 namespace {
@@ -176,7 +177,9 @@ int statusCommand(int argc, char** argv) {
   if (optind < argc)
     return usageError(kName, "unexpected argument '" + std::string{argv[optind]} + "'");
   if (instanceGiven) {
-    ::setenv(host::kInstanceSetting, instance.c_str(), 1);
+    HostSettings change;
+    change.instance = instance;
+    applyHostChange(change);
   } else {
     const char* setting = std::getenv(host::kInstanceSetting);
     instance = setting != nullptr ? setting : host::kDefaultInstance;
