@@ -58,6 +58,17 @@ void applyGiven(const HostSettings& s) {
   if (s.instance) setVariable(host::kInstanceSetting, *s.instance);
 }
 
+// Without the environment, what is not given is set to the defaults rather
+// than left to the host, which on Windows answers from the system: country
+// 0, boot drive C, and code pages that follow the country in effect until
+// code pages are given, two of the country's usual one.
+bool g_codePagesFollowCountry = false;
+
+void setCodePagesOfCountry(uint16_t country) {
+  const std::string page = std::to_string(host::codePageOfCountry(country));
+  setVariable(host::kCodePagesSetting, page + "," + page);
+}
+
 bool isDirectory(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
@@ -66,18 +77,24 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 void applyHostSettings(const HostSettings& settings) {
+  g_codePagesFollowCountry = !settings.fromEnvironment && !settings.codePages;
   if (!settings.fromEnvironment) {
-    for (const char* name :
-         {host::kCountrySetting, host::kCodePagesSetting, host::kBootDriveSetting})
-      clearVariable(name);
     for (const char* name : host::kLocaleSettings) clearVariable(name);
     for (char letter = 'A'; letter <= 'Z'; ++letter) clearVariable(driveVariable(letter).c_str());
+    const uint16_t country = settings.country.value_or(0);
+    setVariable(host::kCountrySetting, std::to_string(country));
+    setVariable(host::kBootDriveSetting, "C");
+    setCodePagesOfCountry(country);
   }
   setVariable(host::kInstanceSetting, host::kPrivateInstance);
   applyGiven(settings);
 }
 
-void applyHostChange(const HostSettings& change) { applyGiven(change); }
+void applyHostChange(const HostSettings& change) {
+  applyGiven(change);
+  if (change.codePages) g_codePagesFollowCountry = false;
+  if (change.country && g_codePagesFollowCountry) setCodePagesOfCountry(*change.country);
+}
 
 std::vector<std::string> hostSettingWarnings(const HostSettings& settings) {
   std::vector<std::string> warnings;
