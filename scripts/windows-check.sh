@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Windows build: RORAVUZE.DLL, its import libraries and the test suite
-# cross-built with mingw-w64, the DLL's export table, imports and version
-# resource checked, and the tests run under Wine when Wine can run on this
-# machine; among them C programs linked through the installed roravuze.pc,
-# the CMake package and RORAVUZE.lib.
-# Needs g++-mingw-w64-x86-64, googletest, llvm (llvm-dlltool) and pkgconf;
-# Wine from wine and wine64.
+# The Windows build: RORAVUZE.DLL, its import libraries, the roravuze tool
+# and the test suite cross-built with mingw-w64, the DLL's export table,
+# imports and version resource checked, and the tests run under Wine when
+# Wine can run on this machine; among them C programs linked through the
+# installed roravuze.pc, the CMake package and RORAVUZE.lib.
+# Needs g++-mingw-w64-x86-64, googletest, nlohmann-json3-dev, llvm
+# (llvm-dlltool) and pkgconf; Wine from wine and wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
