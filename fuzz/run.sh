@@ -19,7 +19,7 @@ export TMPDIR="$work"
 
 if ! { cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
          -DRORAVUZE_FUZZ=ON -DRORAVUZE_BUILD_TESTS=OFF &&
-       cmake --build "$build" -j8 --target fuzz_api fuzz_probe fuzz_client_messages; } >"$work/build.log" 2>&1; then
+       cmake --build "$build" -j"$(nproc)" --target fuzz_api fuzz_probe fuzz_client_messages; } >"$work/build.log" 2>&1; then
   tail -n 30 "$work/build.log"
   echo "fuzzers: build failed"
   exit 1

@@ -20,24 +20,11 @@ if [ ! -f "$gtest_sources/CMakeLists.txt" ]; then
   echo "no GoogleTest sources in $gtest_sources: apt-get install googletest" >&2
   exit 1
 fi
-if [ ! -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ]; then
-  echo "no nlohmann-json: apt-get install nlohmann-json3-dev" >&2
-  exit 1
-fi
-
-# nlohmann-json is headers alone, installed for the build machine: its
-# package is used from a tree of its own, so that the cross compiler sees
-# its headers and none of the build machine's others.
-json=$PWD/$build/nlohmann-json/usr
-mkdir -p "$json/share/cmake" "$json/include"
-cp -r /usr/share/cmake/nlohmann_json "$json/share/cmake/"
-ln -sfn /usr/include/nlohmann "$json/include/nlohmann"
 
 echo "-- cross build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
-  -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" \
-  -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" >/dev/null
-cmake --build "$build" -j8 >/dev/null
+  -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 
 # qemu-user does not take part in robust futexes (set_robust_list is not
 # emulated), so the mutex that orders a process's threads is never handed
@@ -46,4 +33,4 @@ cmake --build "$build" -j8 >/dev/null
 killed_holder='SharedInstanceLockTest\.(A(Claim|Change)CutShort|TheMendLeavesOneEntry|AnEntryLeftMidChange)'
 
 echo "-- tests under qemu-user"
-ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 -E "$killed_holder" </dev/null
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 -E "$killed_holder" </dev/null

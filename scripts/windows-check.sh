@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Windows build: RORAVUZE.DLL, its import libraries and the test suite
-# cross-built with mingw-w64, the DLL's export table, imports and version
-# resource checked, and the tests run under Wine when Wine can run on this
-# machine; among them C programs linked through the installed roravuze.pc,
-# the CMake package and RORAVUZE.lib.
-# Needs g++-mingw-w64-x86-64, googletest, llvm (llvm-dlltool) and pkgconf;
-# Wine from wine and wine64.
+# The Windows build: RORAVUZE.DLL, its import libraries, the roravuze tool
+# and the test suite cross-built with mingw-w64, the DLL's export table,
+# imports and version resource checked, and the tests run under Wine when
+# Wine can run on this machine; among them C programs linked through the
+# installed roravuze.pc, the CMake package and RORAVUZE.lib.
+# Needs g++-mingw-w64-x86-64, googletest, nlohmann-json3-dev, llvm
+# (llvm-dlltool) and pkgconf; Wine from wine and wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -31,7 +31,7 @@ fi
 echo "-- cross build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DRORAVUZE_GTEST_SOURCE_DIR="$gtest_sources" >/dev/null
-cmake --build "$build" -j8 >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 
 echo "-- export table, imports and version resource"
 cmake -DLIBRARY="$build/bin/RORAVUZE.DLL" -DOBJDUMP="$triple-objdump" \
@@ -65,4 +65,4 @@ fi
 echo "-- tests under Wine"
 # A test that fails is run once more: Wine has been seen to lose a process
 # at start-up with no output at all. A real fault fails both runs.
-ctest --test-dir "$build" --output-on-failure -j8 --timeout 300 --repeat until-pass:2 </dev/null
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2 </dev/null

@@ -26,8 +26,9 @@ namespace roravuze {
 // The class-1 keyboards of DBKBDINIT (kClassOnePairs, kClassOneTypes),
 // translateExplained (with Decision and Rule), the accepted arguments of the
 // open call (kDestinationKbdTypes, ..., isSourceCodePage),
-// hasKeyboardTables(country), needsNoKeyboardWork(codePage) and
-// resolveSourceCodePage() come from the headers above.
+// hasKeyboardTables(country), needsNoKeyboardWork(codePage),
+// resolveSourceCodePage() and detachLibraryState() (after it, the next call
+// finds the library as freshly loaded) come from the headers above.
 
 // Whether `handle` is open in the state this process works on, which is
 // attached and initialised first as by the calls.

@@ -42,6 +42,14 @@ const char* callWord(CallKind kind) {
 
 }  // namespace
 
+Call keyCall(uint16_t handle, const KeyRecord& record) {
+  Call key;
+  key.kind = CallKind::Key;
+  key.handle = handle;
+  key.record = record;
+  return key;
+}
+
 Outcome perform(const Call& call) {
   Outcome out;
   const uint16_t* a = call.args;

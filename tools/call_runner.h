@@ -22,6 +22,9 @@ struct Outcome {
   Decision decision{};  // key: what decided the keystroke, as the library reports it
 };
 
+// The keystroke call of a record on a handle.
+Call keyCall(uint16_t handle, const KeyRecord& record);
+
 // Makes the call; a system line changes what the host reports instead.
 Outcome perform(const Call& call);
 

@@ -3,16 +3,16 @@
 #include "cli_support.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <streambuf>
+#include <system_error>
 
 #include "present/escaped_text.h"
 #include "present/value_text.h"
@@ -31,18 +31,12 @@ void note(std::string_view command, std::string_view message) {
   // Standard output first, as the tie of std::cerr would, but so that a
   // failed write is noticed.
   outputFailed();
-  std::cerr << programName(command) << ": " << escaped(message) << "\n";
+  std::cerr << programName(command) << ": " << escapedMessage(message) << "\n";
   std::cerr.flush();
 }
 
 int usageError(std::string_view command, std::string_view message) {
   note(command, message);
-  std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
-  return kExitUsage;
-}
-
-int usageHint(std::string_view command) {
-  outputFailed();
   std::cerr << "Try '" << programName(command) << " --help' for more information.\n";
   return kExitUsage;
 }
@@ -101,39 +95,93 @@ void resetOptionParsing() {
   optind = 0;
 }
 
-bool readInput(const std::string& path, std::string& text, std::string& error) {
+namespace {
+
+// Reads `in` into `text` up to one byte past kMaxScriptBytes.
+void readBounded(std::istream& in, std::string& text) {
+  text.resize(kMaxScriptBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+}
+
+}  // namespace
+
+bool readInput(const std::string& path, const std::string& name, std::string& text,
+               std::string& error) {
   if (path == "-") {
-    std::ostringstream buffer;
-    buffer << std::cin.rdbuf();
-    text = buffer.str();
-    return true;
+    readBounded(std::cin, text);
+  } else {
+    if (std::error_code ec; std::filesystem::is_directory(path, ec)) {
+      error = "cannot read '" + path + "': it is a directory";
+      return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+      error = "cannot read '" + path + "': " + std::strerror(errno);
+      return false;
+    }
+    readBounded(file, text);
+    if (file.bad()) {
+      error = "cannot read '" + path + "': " + std::strerror(errno);
+      return false;
+    }
   }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "cannot read '" + path + "': it is a directory";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>{file}, std::istreambuf_iterator<char>{});
-  if (file.bad()) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
+  if (text.size() > kMaxScriptBytes) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + kMaxScriptBytes, '\n');
+    error = name + ":" + std::to_string(line) + ": the script goes on past " +
+            std::to_string(kMaxScriptBytes) + " bytes, the most a script may hold";
     return false;
   }
   return true;
 }
 
+std::string scriptLimitsHelp() {
+  return "A script holds at most " + std::to_string(kMaxScriptBytes) +
+         " bytes (1 MiB), a line at most " + std::to_string(kMaxLineBytes) +
+         " bytes;\na script that goes past them is reported with the line where it does, no\n"
+         "script is run, and the run exits 2.\n";
+}
+
+std::string lineLimitHelp() {
+  return "A line of standard input holds at most " + std::to_string(kMaxLineBytes) +
+         " bytes; a longer one is\nreported with its number, its bytes are dropped, and the exit "
+         "status is\n"
+         "then 2.\n";
+}
+
+std::string lineTooLong() {
+  return "the line is longer than " + std::to_string(kMaxLineBytes) +
+         " bytes, the most a line may hold";
+}
+
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  // What was written before goes out before the wait for a line, as the
+  // stream's own reads do (std::cin is tied to std::cout).
+  if (in.tie() != nullptr) in.tie()->flush();
+  std::streambuf* buffer = in.rdbuf();
+  int c = buffer->sbumpc();
+  if (c == std::char_traits<char>::eof()) {
+    in.setstate(std::ios::eofbit);
+    return false;
+  }
+  for (; c != std::char_traits<char>::eof() && c != '\n'; c = buffer->sbumpc()) {
+    if (line.size() < kMaxLineBytes)
+      line += static_cast<char>(c);
+    else
+      tooLong = true;
+  }
+  return true;
+}
+
 std::string directoryOf(const std::string& path) {
-  char cwd[4096];
-  std::string base = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
-  if (path == "-") return base;
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return base;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  return dir[0] == '/' ? dir : base + "/" + dir;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  const std::string base = ec ? "." : cwd.string();
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (path == "-" || dir.empty()) return base;
+  return dir.has_root_directory() ? dir.string() : base + "/" + dir.string();
 }
 
 }  // namespace roravuze::tool

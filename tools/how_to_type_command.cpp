@@ -11,6 +11,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/key_names.h"
@@ -87,50 +88,38 @@ bool parseColumn(std::string_view text, int& column) {
   return false;
 }
 
-bool delivers(const Target& t, const Outcome& outcome) {
-  if (outcome.result != DEZID_OK) return false;
-  if (t.key && outcome.after.rawScan != *t.key) return false;
-  if (t.column && columnOf(KeyRecordShiftState(&outcome.after)) != *t.column) return false;
+bool delivers(const Target& t, const Cell& press) {
+  if (press.result != DEZID_OK) return false;
+  if (t.key && press.out.rawScan != *t.key) return false;
+  if (t.column && columnOf(KeyRecordShiftState(&press.out)) != *t.column) return false;
   std::vector<std::string> misses;
-  comparePattern(t.fields, outcome.after, misses);
+  comparePattern(t.fields, press.out, misses);
   return misses.empty();
 }
 
-int howToType(HandleOptions& handle, const HostSettings& host, const Target& target) {
-  applyHostSettings(host);
-  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
-  const std::string assumed = completeHandleOptions(handle);
-  if (!assumed.empty()) note(kName, "assumed " + assumed);
-  if (std::string error; !openOwnHandle(handle, error)) return failure(kName, error);
-  const SystemView system = currentSystem();
-  std::cout << "# handle " << handle.handle << " runs on " << describeSystem(system) << '\n';
-  for (const std::string& why : whyNoKeyChanges(system, handle.srcCp, false))
-    note(kName, "handle " + std::to_string(handle.handle) + " can change no key: " + why);
-  for (const std::string& warning : foreignTypeWarnings(handle, system.country))
-    note(kName, warning);
-
-  const Call open = openCall(handle);
+int howToType(const HandleOptions& options, const HostSettings& host, const Target& target) {
+  OwnHandle handle{kName};
+  if (!handle.open(host, options, true)) return kExitFailure;
+  Matrix m;
+  m.secondary = target.secondary;
+  handle.fillMatrix(m, false);
   int found = 0;
-  for (uint8_t k : pressedKeys(system.country)) {
-    for (int col = 0; col < 4; ++col) {
-      // A fresh open for every press: no press swallows the next.
-      perform(open);
-      Call key;
-      key.kind = CallKind::Key;
-      key.handle = handle.handle;
-      key.record = pressOf(system.country, handle.srcType, k, col, target.secondary);
-      const Outcome outcome = perform(key);
-      if (!delivers(target, outcome)) continue;
-      std::cout << formatOutcomeLine(key, outcome) << '\n';
-      if (const std::string rule = ruleText(outcome.decision); !rule.empty())
+  for (const Row& row : m.rows) {
+    for (const Cell& press : row.cells) {
+      if (!delivers(target, press)) continue;
+      Outcome outcome;
+      outcome.result = press.result;
+      outcome.after = press.out;
+      outcome.decision = press.decision;
+      std::cout << formatOutcomeLine(handle.keyCall(press.in), outcome) << '\n';
+      if (const std::string rule = ruleText(press.decision); !rule.empty())
         std::cout << "# " << rule << '\n';
       ++found;
     }
   }
-  closeOwnHandle(handle);
   if (found == 0)
     std::cout << "# none: no press delivers "
-              << describeTarget(target, system.country, handle.dstType) << '\n';
+              << describeTarget(target, handle.system().country, handle.options().dstType) << '\n';
   return kExitOk;
 }
 
@@ -140,18 +129,19 @@ int howToTypeCommand(int argc, char** argv) {
   HostSettings host;
   HandleOptions handle;
   Target target;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"key", required_argument, nullptr, kKey},
-      {"column", required_argument, nullptr, kColumn},
-      {"secondary", no_argument, nullptr, kSecondary},
-  }));
-  const std::string shortOptions = std::string{":h"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .longOptions = {{"key", required_argument, nullptr, kKey},
+                      {"column", required_argument, nullptr, kColumn},
+                      {"secondary", no_argument, nullptr, kSecondary}},
+      .host = &host,
+      .handle = &handle,
+      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + bitNamesHelp() + "\n" +
+              kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    const std::string value = optarg ? optarg : "";
-    switch (opt) {
+    switch (code) {
       case kKey:
         if (const auto key = parseKey(value)) {
           target.key = *key;
@@ -173,18 +163,10 @@ int howToTypeCommand(int argc, char** argv) {
       case kSecondary:
         target.secondary = true;
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
-                  << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, handle, host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   for (int i = optind; i < argc; ++i) {
     std::vector<std::string> words;
     std::string error;

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // roravuze identify: the keyboard type of one keyboard description.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "introspect.h"
 #include "present/system_options.h"
@@ -48,44 +49,45 @@ const char kHelp[] =
 
 enum : int { kClass = 256, kSubId, kId, kConfigSys, kBootDir };
 
-// A directory that holds only CONFIG.SYS, a copy of the file given (the
-// library follows no link below a drive's directory); gone when the command
-// ends.
+// A directory of this process's own that holds only CONFIG.SYS, a copy of
+// the file given; gone when the command ends. A copy, not a link: the
+// library reads the boot drive's files without following links.
 class ConfigSysDirectory {
  public:
   bool create(const std::string& file, std::string& error) {
-    struct stat st;
-    std::ifstream in(file, std::ios::binary);
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
       error = "--config-sys '" + file + "' is not a file";
       return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string{tmp && *tmp ? tmp : "/tmp"} + "/roravuze-boot-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error = "cannot make a directory for --config-sys in '" + pattern + "'";
+    const fs::path base = fs::temp_directory_path(ec);
+    // A name no directory has yet: create_directory makes none where one is.
+    std::random_device random;
+    for (int attempt = 0; !ec && attempt < 100 && dir_.empty(); ++attempt) {
+      const fs::path dir =
+          base / ("roravuze-boot-" + hexWord(random() & 0xFFFF) + hexWord(random() & 0xFFFF));
+      if (fs::create_directory(dir, ec)) dir_ = dir;
+    }
+    if (dir_.empty()) {
+      error = "cannot make a directory for --config-sys in '" + base.string() + "'";
       return false;
     }
-    dir_ = pattern;
-    std::ofstream out(copy(), std::ios::binary);
-    // An empty file copies nothing, which a stream would call a failure.
-    if (st.st_size > 0) out << in.rdbuf();
-    if (!out.flush()) {
-      error = "cannot copy '" + file + "' to '" + copy() + "'";
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    if (ec || !fs::copy_file(file, dir_ / "CONFIG.SYS", ec)) {
+      error = "cannot copy '" + file + "' to '" + (dir_ / "CONFIG.SYS").string() + "'";
       return false;
     }
     return true;
   }
   ~ConfigSysDirectory() {
-    if (dir_.empty()) return;
-    ::unlink(copy().c_str());
-    ::rmdir(dir_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  const std::string& path() const { return dir_; }
+  std::string path() const { return dir_.string(); }
 
  private:
-  std::string copy() const { return dir_ + "/CONFIG.SYS"; }
-  std::string dir_;
+  std::filesystem::path dir_;
 };
 
 // The boot drive the host will report once the settings are applied.
@@ -131,49 +133,43 @@ int identifyCommand(int argc, char** argv) {
   init.args[2] = 0x3031;
   std::string configSys, bootDir;
   bool json = false;
-  const std::vector<option> longOptions = withSystemOptions({
-      {"class", required_argument, nullptr, kClass},
-      {"sub-id", required_argument, nullptr, kSubId},
-      {"id", required_argument, nullptr, kId},
-      {"config-sys", required_argument, nullptr, kConfigSys},
-      {"boot-dir", required_argument, nullptr, kBootDir},
-      {"json", no_argument, nullptr, 'j'},
-  });
-  const std::string shortOptions = std::string{":jh"} + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "j",
+      .longOptions = {{"class", required_argument, nullptr, kClass},
+                      {"sub-id", required_argument, nullptr, kSubId},
+                      {"id", required_argument, nullptr, kId},
+                      {"config-sys", required_argument, nullptr, kConfigSys},
+                      {"boot-dir", required_argument, nullptr, kBootDir},
+                      {"json", no_argument, nullptr, 'j'}},
+      .host = &host,
+      .help = std::string{kHelp} + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    switch (opt) {
+    switch (code) {
       case kClass:
-        ok = wordOption("class", optarg, init.args[0], error);
+        ok = wordOption("class", value.c_str(), init.args[0], error);
         break;
       case kSubId:
-        ok = hexWordOption("sub-id", optarg, init.args[1], error);
+        ok = hexWordOption("sub-id", value.c_str(), init.args[1], error);
         break;
       case kId:
-        ok = hexWordOption("id", optarg, init.args[2], error);
+        ok = hexWordOption("id", value.c_str(), init.args[2], error);
         break;
       case kConfigSys:
-        configSys = optarg;
+        configSys = value;
         break;
       case kBootDir:
-        bootDir = optarg;
+        bootDir = value;
         break;
       case 'j':
         json = true;
         break;
-      case 'h':
-        std::cout << kHelp << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleSystemOption(opt, optarg, host, error) == OptionUse::Used;
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
   if (!configSys.empty() && !bootDir.empty())

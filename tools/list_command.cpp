@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "introspect.h"
 #include "present/column_names.h"
@@ -253,24 +254,21 @@ constexpr Listing kListings[] = {
 
 int listCommand(int argc, char** argv) {
   bool json = false;
-  static const option kOptions[] = {
-      {"json", no_argument, nullptr, 'j'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "j",
+      .longOptions = {{"json", no_argument, nullptr, 'j'}},
+      .help = kHelp,
   };
-  int opt;
-  while ((opt = getopt_long(argc, argv, ":jh", kOptions, nullptr)) != -1) {
-    switch (opt) {
+  const auto ownOption = [&](int code, const std::string&, std::string&) {
+    switch (code) {
       case 'j':
         json = true;
         break;
-      case 'h':
-        std::cout << kHelp;
-        return kExitOk;
-      default:
-        return optionError(kName, opt, argv);
     }
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   std::vector<const Listing*> chosen;
   for (int i = optind; i < argc; ++i) {
     const Listing* found = nullptr;

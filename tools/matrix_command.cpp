@@ -17,6 +17,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/json_text.h"
@@ -163,33 +164,6 @@ void printJson(const Matrix& m, std::ostream& out) {
   out << jsonText(json) << "\n";
 }
 
-// A press of every key in every column, each on the handle opened afresh,
-// so that no press swallows the next. The handle is closed at the end.
-bool fillMatrix(const HandleOptions& handle, bool secondary, bool onlyChanged, Matrix& m,
-                std::string& error) {
-  if (!openOwnHandle(handle, error)) return false;
-  m.country = currentSystem().country;
-  m.dstType = handle.dstType;
-  m.srcType = handle.srcType;
-  m.srcCp = handle.srcCp;
-  m.dstCp = handle.dstCp;
-  m.secondary = secondary;
-  const Call open = openCall(handle);
-  pressEveryKey(m, *m.country, onlyChanged, [&](Cell& c) {
-    m.openResult = perform(open).result;
-    Call key;
-    key.kind = CallKind::Key;
-    key.handle = handle.handle;
-    key.record = c.in;
-    const Outcome outcome = perform(key);
-    c.out = outcome.after;
-    c.result = outcome.result;
-    c.decision = outcome.decision;
-  });
-  closeOwnHandle(handle);
-  return true;
-}
-
 }  // namespace
 
 int matrixCommand(int argc, char** argv) {
@@ -198,20 +172,20 @@ int matrixCommand(int argc, char** argv) {
   bool secondary = false, onlyChanged = false;
   Format format = Format::Text;
   std::string outputPath;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"secondary", no_argument, nullptr, kSecondary},
-      {"changed", no_argument, nullptr, kChanged},
-      {"format", required_argument, nullptr, 'f'},
-      {"output", required_argument, nullptr, 'o'},
-  }));
-  const std::string shortOptions =
-      std::string{":f:o:h"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "f:o:",
+      .longOptions = {{"secondary", no_argument, nullptr, kSecondary},
+                      {"changed", no_argument, nullptr, kChanged},
+                      {"format", required_argument, nullptr, 'f'},
+                      {"output", required_argument, nullptr, 'o'}},
+      .host = &host,
+      .handle = &handle,
+      .help = std::string{kHelp} + kHandleOptionsHelp + kOwnOptionsHelp + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string& value, std::string& error) {
     bool ok = true;
-    const std::string value = optarg ? optarg : "";
-    switch (opt) {
+    switch (code) {
       case kSecondary:
         secondary = true;
         break;
@@ -239,17 +213,10 @@ int matrixCommand(int argc, char** argv) {
           ok = false;
         }
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, handle, host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return ok;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   if (optind < argc)
     return usageError(kName, std::string{"unexpected argument '"} + argv[optind] + "'");
   // The picture shows every key on its keyboard; a keyboard with holes
@@ -257,17 +224,11 @@ int matrixCommand(int argc, char** argv) {
   if (onlyChanged && format == Format::Svg)
     return usageError(kName, "--changed does not go with --format svg, which shows every key");
 
-  applyHostSettings(host);
-  for (const std::string& warning : hostSettingWarnings(host)) note(kName, warning);
-  const std::string assumed = completeHandleOptions(handle);
-  if (!assumed.empty()) note(kName, "assumed " + assumed);
+  OwnHandle own{kName};
+  if (!own.open(host, handle, false)) return kExitFailure;
   Matrix m;
-  if (std::string error; !fillMatrix(handle, secondary, onlyChanged, m, error))
-    return failure(kName, error);
-  for (const std::string& why : whyNoKeyChanges(currentSystem(), handle.srcCp, false))
-    note(kName, "the handle can change no key: " + why);
-  for (const std::string& warning : foreignTypeWarnings(handle, currentSystem().country))
-    note(kName, warning);
+  m.secondary = secondary;
+  own.fillMatrix(m, onlyChanged);
   if (m.rows.empty()) note(kName, "no key changes in any column");
 
   std::ofstream file;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The roravuze command: its subcommands, --help and --version.
 #include <getopt.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +68,11 @@ int dispatch(const Subcommand& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Lines end in "\n" as on every other system, and scripts are read as
+  // they are.
+  for (FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+#endif
   static const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // roravuze run: runs session scripts and checks their expectations.
 #include <getopt.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
+#include "introspect.h"
 #include "present/handle_options.h"
 #include "present/rule_words.h"
 #include "present/system_options.h"
@@ -66,8 +65,7 @@ const char kHelp[] =
     "\n"
     "Each script starts with the library as freshly loaded. A script that does\n"
     "not parse runs no call at all; its errors are reported as FILE:LINE and\n"
-    "the run exits 1.\n"
-    "\n";
+    "the run exits 1.\n";
 
 struct RunOptions {
   bool json = false, explain = false;
@@ -144,54 +142,30 @@ bool runScript(const Script& script, const RunOptions& options) {
   return verdict.failed == 0;
 }
 
-// A script in a child process of its own, so that it finds the library as
-// freshly loaded.
-bool runScriptIsolated(const Script& script, const RunOptions& options) {
-  outputFailed();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) return runScript(script, options);
-  if (child == 0) {
-    // The child reports a failed write itself: the parent does not see it.
-    const int exitCode = finishOutput(kName, runScript(script, options) ? kExitOk : kExitFailure);
-    std::cerr.flush();
-    ::_exit(exitCode);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  if (WIFSIGNALED(status))
-    note(kName, script.name + ": stopped by signal " + std::to_string(WTERMSIG(status)));
-  return WIFEXITED(status) && WEXITSTATUS(status) == kExitOk;
-}
-
 }  // namespace
 
 int runCommand(int argc, char** argv) {
   RunOptions options;
-  const std::vector<option> longOptions = withSystemOptions(
-      {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}});
-  const std::string shortOptions = std::string{":jeh"} + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
-    switch (opt) {
+  const CommandOptions commandOptions{
+      .command = kName,
+      .shortOptions = "je",
+      .longOptions = {{"json", no_argument, nullptr, 'j'}, {"explain", no_argument, nullptr, 'e'}},
+      .host = &options.host,
+      .help = std::string{kHelp} + scriptLimitsHelp() + "\n" + bitNamesHelp() + "\n" +
+              kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string&, std::string&) {
+    switch (code) {
       case 'j':
         options.json = true;
-        continue;
+        break;
       case 'e':
         options.explain = true;
-        continue;
-      case 'h':
-        std::cout << kHelp << bitNamesHelp() << '\n' << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
+        break;
     }
-    if (handleSystemOption(opt, optarg, options.host, error) != OptionUse::Used)
-      return usageError(kName, error);
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, commandOptions, ownOption)) return *exitCode;
   if (optind >= argc) return usageError(kName, "no script given");
 
   std::vector<Script> scripts;
@@ -202,15 +176,17 @@ int runCommand(int argc, char** argv) {
       if (stdinUsed) return usageError(kName, "standard input ('-') can be read only once");
       stdinUsed = true;
     }
+    const std::string name = path == "-" ? "<stdin>" : path;
     std::string text, error;
-    if (!readInput(path, text, error)) return usageError(kName, error);
-    scripts.push_back(parseScript(text, path == "-" ? "<stdin>" : path, directoryOf(path)));
+    if (!readInput(path, name, text, error)) return usageError(kName, error);
+    scripts.push_back(parseScript(text, name, directoryOf(path)));
   }
 
-  bool parsed = true;
+  bool parsed = true, lineTooLong = false;
   for (const Script& s : scripts) {
     for (const std::string& e : s.errors) note(kName, e);
     parsed = parsed && s.errors.empty();
+    lineTooLong = lineTooLong || s.lineTooLong;
   }
   if (!parsed) {
     for (const Script& s : scripts)
@@ -218,13 +194,16 @@ int runCommand(int argc, char** argv) {
         note(kName, s.name + ": " +
                         counted(static_cast<int>(s.errors.size()), "line does", "lines do") +
                         " not parse; no script was run");
-    return kExitFailure;
+    return lineTooLong ? kExitUsage : kExitFailure;
   }
 
   bool met = true;
   for (const Script& s : scripts) {
-    const bool ok = scripts.size() == 1 ? runScript(s, options) : runScriptIsolated(s, options);
-    met = met && ok;
+    // Each script finds the library as freshly loaded: the state of the
+    // one before is let go of, and the next call attaches afresh.
+    detachLibraryState();
+    met = runScript(s, options) && met;
+    if (outputFailed()) break;
   }
   return met ? kExitOk : kExitFailure;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "cli_support.h"
 #include "present/result_names.h"
 #include "present/value_text.h"
 
@@ -276,6 +277,11 @@ Script parseScript(std::string_view text, const std::string& name, const std::st
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
 
+    if (line.size() > kMaxLineBytes) {
+      script.errors.push_back(name + ":" + std::to_string(lineNumber) + ": " + lineTooLong());
+      script.lineTooLong = true;
+      continue;
+    }
     std::string error;
     Call call;
     call.file = name;

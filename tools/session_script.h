@@ -43,9 +43,11 @@ struct Script {
   std::string name;  // as given on the command line; "<stdin>" for "-"
   std::vector<Call> calls;
   std::vector<std::string> errors;  // "name:line: message", in line order
+  bool lineTooLong = false;         // a line is longer than kMaxLineBytes
 };
 
-// Parses a whole script. Relative drive directories of system lines are
+// Parses a whole script; a line longer than kMaxLineBytes is an error
+// (cli_support.h). Relative drive directories of system lines are
 // taken from `baseDir`.
 Script parseScript(std::string_view text, const std::string& name, const std::string& baseDir);
 

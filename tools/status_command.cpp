@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "introspect.h"
 #include "present/escaped_text.h"
 #include "present/json_text.h"
+#include "present/system_options.h"
 
 namespace roravuze::tool {
 namespace {
@@ -152,33 +154,32 @@ int statusCommand(int argc, char** argv) {
   bool json = false;
   std::string instance;
   bool instanceGiven = false;
-  static const option kOptions[] = {
-      {"instance", required_argument, nullptr, 'i'},
-      {"json", no_argument, nullptr, 'j'},
-      {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0},
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "i:j",
+      .longOptions = {{"instance", required_argument, nullptr, 'i'},
+                      {"json", no_argument, nullptr, 'j'}},
+      .help = kHelp,
   };
-  int opt;
-  while ((opt = getopt_long(argc, argv, ":i:jh", kOptions, nullptr)) != -1) {
-    switch (opt) {
+  const auto ownOption = [&](int code, const std::string& value, std::string&) {
+    switch (code) {
       case 'i':
-        instance = optarg;
+        instance = value;
         instanceGiven = true;
         break;
       case 'j':
         json = true;
         break;
-      case 'h':
-        std::cout << kHelp;
-        return kExitOk;
-      default:
-        return optionError(kName, opt, argv);
     }
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
   if (optind < argc)
     return usageError(kName, "unexpected argument '" + std::string{argv[optind]} + "'");
   if (instanceGiven) {
-    ::setenv(host::kInstanceSetting, instance.c_str(), 1);
+    HostSettings change;
+    change.instance = instance;
+    applyHostChange(change);
   } else {
     const char* setting = std::getenv(host::kInstanceSetting);
     instance = setting != nullptr ? setting : host::kDefaultInstance;

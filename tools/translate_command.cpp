@@ -8,6 +8,7 @@
 
 #include "call_runner.h"
 #include "cli_support.h"
+#include "command_options.h"
 #include "commands.h"
 #include "own_handle.h"
 #include "present/result_names.h"
@@ -34,8 +35,7 @@ const char kHelp[] =
     "answered too, with {\"line\":N,\"error\":\"...\"}.\n"
     "A RECORD is named fields in hexadecimal (raw= and scan= also take the key\n"
     "names of 'roravuze list keys'), those not named 0, one record per\n"
-    "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n"
-    "\n";
+    "argument ('raw=3A shift=0002'), or its 12 bytes ('003A003A0000020000000000').\n";
 
 const char kOwnOptionsHelp[] =
     "      --passthrough        turn pass-through on (DBKBDNOTIFY) after opening\n"
@@ -88,15 +88,12 @@ bool recordsFromArguments(int argc, char** argv, std::vector<KeyRecord>& records
 
 // Translates one record on the handle and prints the outcome; the caller
 // flushes it.
-void translateRecord(const Request& req, const SystemView& system, const KeyRecord& record) {
-  Call key;
-  key.kind = CallKind::Key;
-  key.handle = req.handle.handle;
-  key.record = record;
+void translateRecord(const Request& req, const OwnHandle& handle, const KeyRecord& record) {
+  const Call key = handle.keyCall(record);
   const Outcome outcome = perform(key);
   if (req.json) {
     Json json = outcomeObject(key, outcome, {}, false);
-    json["system"] = systemJson(system);
+    json["system"] = systemJson(handle.system());
     std::cout << jsonText(json) << '\n';
   } else {
     std::cout << formatOutcomeLine(key, outcome) << '\n';
@@ -107,14 +104,16 @@ void translateRecord(const Request& req, const SystemView& system, const KeyReco
 
 // Translates each line of standard input as it comes; false when a line
 // is not a record.
-bool translateInput(const Request& req, const SystemView& system) {
+bool translateInput(const Request& req, const OwnHandle& handle) {
   bool allParsed = true;
   std::string line;
-  for (int lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
+  bool tooLong = false;
+  for (int lineNumber = 1; readLine(std::cin, line, tooLong); ++lineNumber) {
     KeyRecord record{};
     bool empty = false;
     std::string error;
-    if (!parseRecordText(line, record, empty, error)) {
+    if (tooLong || !parseRecordText(line, record, empty, error)) {
+      if (tooLong) error = lineTooLong();
       note(kName, "<stdin>:" + std::to_string(lineNumber) + ": " + error);
       // A client that reads an answer per line keeps in step.
       if (req.json) std::cout << jsonText({{"line", lineNumber}, {"error", error}}) << '\n';
@@ -122,68 +121,50 @@ bool translateInput(const Request& req, const SystemView& system) {
       continue;
     }
     if (empty) continue;
-    translateRecord(req, system, record);
+    translateRecord(req, handle, record);
     if (outputFailed()) break;
   }
   return allParsed;
 }
 
 // The run after the options: the handle open, the records translated.
-int translate(Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
-  applyHostSettings(req.host);
-  for (const std::string& warning : hostSettingWarnings(req.host)) note(kName, warning);
-  const std::string assumed = completeHandleOptions(req.handle);
-  if (!assumed.empty()) note(kName, "assumed " + assumed);
-  if (std::string error; !openOwnHandle(req.handle, error)) return failure(kName, error);
-
-  const SystemView system = currentSystem();
-  const std::string handle = "handle " + std::to_string(req.handle.handle);
-  if (!req.json) std::cout << "# " << handle << " runs on " << describeSystem(system) << '\n';
-  for (const std::string& why : whyNoKeyChanges(system, req.handle.srcCp, false))
-    note(kName, handle + " can change no key: " + why);
-  for (const std::string& warning : foreignTypeWarnings(req.handle, system.country))
-    note(kName, warning);
-
-  int exitCode = kExitOk;
+int translate(const Request& req, const std::vector<KeyRecord>& records, bool fromInput) {
+  OwnHandle handle{kName};
+  if (!handle.open(req.host, req.handle, !req.json)) return kExitFailure;
   if (req.passThrough) {
     Call notify;
     notify.kind = CallKind::Notify;
-    notify.handle = req.handle.handle;
+    notify.handle = handle.options().handle;
     notify.args[0] = 1;
-    notify.args[1] = req.handle.srcCp;
-    const uint16_t notified = perform(notify).result;
-    if (notified != DEZID_OK)
-      exitCode = failure(kName, formatCall(notify) + " gave " + resultName(notified));
+    notify.args[1] = handle.options().srcCp;
+    if (const uint16_t notified = perform(notify).result; notified != DEZID_OK)
+      return failure(kName, formatCall(notify) + " gave " + resultName(notified));
   }
-  if (exitCode == kExitOk) {
-    if (!fromInput) {
-      for (const KeyRecord& record : records) {
-        translateRecord(req, system, record);
-        if (outputFailed()) break;
-      }
-    } else if (!translateInput(req, system)) {
-      exitCode = kExitUsage;
-    }
+  if (fromInput) return translateInput(req, handle) ? kExitOk : kExitUsage;
+  for (const KeyRecord& record : records) {
+    translateRecord(req, handle, record);
+    if (outputFailed()) break;
   }
-  closeOwnHandle(req.handle);
-  return exitCode;
+  return kExitOk;
 }
 
 }  // namespace
 
 int translateCommand(int argc, char** argv) {
   Request req;
-  const std::vector<option> longOptions = withSystemOptions(withHandleOptions({
-      {"passthrough", no_argument, nullptr, kPassThrough},
-      {"json", no_argument, nullptr, 'j'},
-      {"explain", no_argument, nullptr, 'e'},
-  }));
-  const std::string shortOptions = std::string{":jeh"} + kHandleShortOptions + kSystemShortOptions;
-  int opt;
-  while ((opt = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
-    std::string error;
-    bool ok = true;
-    switch (opt) {
+  const CommandOptions options{
+      .command = kName,
+      .shortOptions = "je",
+      .longOptions = {{"passthrough", no_argument, nullptr, kPassThrough},
+                      {"json", no_argument, nullptr, 'j'},
+                      {"explain", no_argument, nullptr, 'e'}},
+      .host = &req.host,
+      .handle = &req.handle,
+      .help = std::string{kHelp} + lineLimitHelp() + "\n" + kHandleOptionsHelp + kOwnOptionsHelp +
+              bitNamesHelp() + "\n" + kSystemOptionsHelp,
+  };
+  const auto ownOption = [&](int code, const std::string&, std::string&) {
+    switch (code) {
       case kPassThrough:
         req.passThrough = true;
         break;
@@ -193,18 +174,10 @@ int translateCommand(int argc, char** argv) {
       case 'e':
         req.explain = true;
         break;
-      case 'h':
-        std::cout << kHelp << kHandleOptionsHelp << kOwnOptionsHelp << bitNamesHelp() << '\n'
-                  << kSystemOptionsHelp;
-        return kExitOk;
-      case '?':
-      case ':':
-        return optionError(kName, opt, argv);
-      default:
-        ok = handleHandleOrSystemOption(opt, optarg, req.handle, req.host, error);
     }
-    if (!ok) return usageError(kName, error);
-  }
+    return true;
+  };
+  if (const auto exitCode = readOptions(argc, argv, options, ownOption)) return *exitCode;
 
   std::vector<KeyRecord> records;
   const bool fromInput = optind >= argc;

@@ -10,7 +10,7 @@ web="$(cd "$(dirname "$0")" && pwd)"
 build="${RORAVUZE_WEB_BUILD_DIR:-$web/../build-web}"
 
 cmake -S "$web" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$web/wasm32-wasi.cmake" >/dev/null
-cmake --build "$build" -j8
+cmake --build "$build" -j"$(nproc)"
 cp "$build/roravuze.wasm" "$web/roravuze.wasm"
 
 # The page script with its imports, the module's bytes among them.

@@ -48,7 +48,7 @@ std::optional<roravuze::keypath::KeyPath> g_keyPaths[kMaxKeyPaths];
 struct KeyAnswer {
   uint16_t translated;  // 1: a record was built and translated
   uint16_t result;
-  KeyRecord record;      // as built from the event
+  KeyRecord record;  // as built from the event
   KeyRecord translatedRecord;
   uint32_t hostCount;
   struct HostKey {
@@ -67,7 +67,8 @@ template <typename Events>
 void answerHost(const Events& events) {
   g_keyAnswer.hostCount = 0;
   for (const auto& e : events)
-    g_keyAnswer.host[g_keyAnswer.hostCount++] = {e.keycode, static_cast<uint16_t>(e.down), e.keysym};
+    g_keyAnswer.host[g_keyAnswer.hostCount++] = {e.keycode, static_cast<uint16_t>(e.down),
+                                                 e.keysym};
 }
 
 bool validPath(uint32_t path) { return path < kMaxKeyPaths && g_keyPaths[path].has_value(); }
@@ -130,7 +131,9 @@ RORAVUZE_WASM_EXPORT(translate) uint16_t rv_translate(uint16_t handle) {
 // DBKBDTRANSLATE on the first `count` records of the batch buffer, in
 // order, each result to the same place of the batch result buffer; no rule.
 RORAVUZE_WASM_EXPORT(batch_buffer) KeyRecord* rv_batch_buffer() { return g_batch; }
-RORAVUZE_WASM_EXPORT(batch_result_buffer) uint16_t* rv_batch_result_buffer() { return g_batchResults; }
+RORAVUZE_WASM_EXPORT(batch_result_buffer) uint16_t* rv_batch_result_buffer() {
+  return g_batchResults;
+}
 RORAVUZE_WASM_EXPORT(batch_capacity) uint32_t rv_batch_capacity() { return kBatchCapacity; }
 RORAVUZE_WASM_EXPORT(translate_batch) void rv_translate_batch(uint16_t handle, uint32_t count) {
   const size_t n = count < kBatchCapacity ? count : kBatchCapacity;
@@ -155,11 +158,11 @@ RORAVUZE_WASM_EXPORT(key_answer) const KeyAnswer* rv_key_answer() { return &g_ke
 // One client key event through key path `path`; the answer goes to
 // key_answer(), and the rule that decided its keystroke to the rule buffer
 // (empty when no keystroke was translated).
-RORAVUZE_WASM_EXPORT(key) void rv_key(uint32_t path, uint16_t keycode, uint32_t down, uint32_t keysym) {
+RORAVUZE_WASM_EXPORT(key)
+void rv_key(uint32_t path, uint16_t keycode, uint32_t down, uint32_t keysym) {
   g_rule[0] = '\0';
   if (!validPath(path)) return;
-  const roravuze::keypath::KeyOutcome out =
-      g_keyPaths[path]->key({keycode, down != 0, keysym});
+  const roravuze::keypath::KeyOutcome out = g_keyPaths[path]->key({keycode, down != 0, keysym});
   g_keyAnswer.translated = out.translated ? 1 : 0;
   g_keyAnswer.result = out.result;
   g_keyAnswer.record = out.record;

@@ -41,6 +41,16 @@ size_t utf8Length(std::string_view text) {
 
 bool isControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// `at` moved back (or on) past the continuation bytes of the UTF-8
+// sequence it falls into: at most three, as a sequence has no more.
+size_t characterBoundary(std::string_view text, size_t at, bool back) {
+  for (int i = 0; i < 3 && at > 0 && at < text.size() && isContinuation(text[at]); ++i)
+    at = back ? at - 1 : at + 1;
+  return at;
+}
+
 }  // namespace
 
 std::string escaped(std::string_view text) {
@@ -64,6 +74,14 @@ std::string escaped(std::string_view text) {
     text.remove_prefix(taken);
   }
   return out;
+}
+
+std::string escapedMessage(std::string_view message) {
+  if (message.size() <= kMessageHead + kMessageTail) return escaped(message);
+  const size_t head = characterBoundary(message, kMessageHead, true);
+  const size_t tail = characterBoundary(message, message.size() - kMessageTail, false);
+  return escaped(message.substr(0, head)) + "[... " + std::to_string(tail - head) +
+         " bytes left out ...]" + escaped(message.substr(tail));
 }
 
 }  // namespace roravuze::tool

@@ -2,10 +2,9 @@
 // The system options and script settings, and the environment they set.
 #include "present/system_options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "introspect.h"
 #include "present/value_text.h"
@@ -13,11 +12,27 @@
 namespace roravuze::tool {
 namespace {
 
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void clearVariable(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");  // an empty value removes the variable
+#else
+  ::unsetenv(name);
+#endif
+}
+
 void setOrClear(const char* name, const std::optional<std::string>& value) {
   if (value)
-    ::setenv(name, value->c_str(), 1);
+    setVariable(name, *value);
   else
-    ::unsetenv(name);
+    clearVariable(name);
 }
 
 std::string driveVariable(char letter) {
@@ -34,35 +49,52 @@ std::string joinCodePages(const std::vector<uint16_t>& pages) {
 }
 
 void applyGiven(const HostSettings& s) {
-  if (s.country) ::setenv(host::kCountrySetting, std::to_string(*s.country).c_str(), 1);
-  if (s.codePages) ::setenv(host::kCodePagesSetting, joinCodePages(*s.codePages).c_str(), 1);
-  if (s.bootDrive) ::setenv(host::kBootDriveSetting, std::string(1, *s.bootDrive).c_str(), 1);
+  if (s.country) setVariable(host::kCountrySetting, std::to_string(*s.country));
+  if (s.codePages) setVariable(host::kCodePagesSetting, joinCodePages(*s.codePages));
+  if (s.bootDrive) setVariable(host::kBootDriveSetting, std::string(1, *s.bootDrive));
   for (const auto& [letter, dir] : s.drives)
     setOrClear(driveVariable(letter).c_str(),
                dir.empty() ? std::nullopt : std::optional<std::string>{dir});
-  if (s.instance) ::setenv(host::kInstanceSetting, s.instance->c_str(), 1);
+  if (s.instance) setVariable(host::kInstanceSetting, *s.instance);
+}
+
+// Without the environment, what is not given is set to the defaults rather
+// than left to the host, which on Windows answers from the system: country
+// 0, boot drive C, and code pages that follow the country in effect until
+// code pages are given, two of the country's usual one.
+bool g_codePagesFollowCountry = false;
+
+void setCodePagesOfCountry(uint16_t country) {
+  const std::string page = std::to_string(host::codePageOfCountry(country));
+  setVariable(host::kCodePagesSetting, page + "," + page);
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
 
 void applyHostSettings(const HostSettings& settings) {
+  g_codePagesFollowCountry = !settings.fromEnvironment && !settings.codePages;
   if (!settings.fromEnvironment) {
-    for (const char* name :
-         {host::kCountrySetting, host::kCodePagesSetting, host::kBootDriveSetting})
-      ::unsetenv(name);
-    for (const char* name : host::kLocaleSettings) ::unsetenv(name);
-    for (char letter = 'A'; letter <= 'Z'; ++letter) ::unsetenv(driveVariable(letter).c_str());
+    for (const char* name : host::kLocaleSettings) clearVariable(name);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) clearVariable(driveVariable(letter).c_str());
+    const uint16_t country = settings.country.value_or(0);
+    setVariable(host::kCountrySetting, std::to_string(country));
+    setVariable(host::kBootDriveSetting, "C");
+    setCodePagesOfCountry(country);
   }
-  ::setenv(host::kInstanceSetting, host::kPrivateInstance, 1);
+  setVariable(host::kInstanceSetting, host::kPrivateInstance);
   applyGiven(settings);
 }
 
-void applyHostChange(const HostSettings& change) { applyGiven(change); }
+void applyHostChange(const HostSettings& change) {
+  applyGiven(change);
+  if (change.codePages) g_codePagesFollowCountry = false;
+  if (change.country && g_codePagesFollowCountry) setCodePagesOfCountry(*change.country);
+}
 
 std::vector<std::string> hostSettingWarnings(const HostSettings& settings) {
   std::vector<std::string> warnings;
@@ -131,7 +163,7 @@ bool parseDrive(std::string_view text, const std::string& base, HostSettings& ou
   }
   std::string dir{text.substr(2)};
   if (!dir.empty()) {
-    if (dir[0] != '/') dir = base + "/" + dir;
+    if (!std::filesystem::path(dir).has_root_directory()) dir = base + "/" + dir;
     if (!isDirectory(dir)) {
       error = "drive " + std::string(1, *letter.bootDrive) + ": '" + dir + "' is not a directory";
       return false;
@@ -208,8 +240,9 @@ OptionUse handleSystemOption(int code, const char* arg, HostSettings& settings,
       ok = parseBootDrive(text, settings, error);
       break;
     case 'd': {
-      char cwd[4096];
-      ok = parseDrive(text, ::getcwd(cwd, sizeof cwd) ? cwd : ".", settings, error);
+      std::error_code ec;
+      const std::filesystem::path cwd = std::filesystem::current_path(ec);
+      ok = parseDrive(text, ec ? "." : cwd.string(), settings, error);
       break;
     }
     case 'i':

@@ -27,9 +27,10 @@ struct HostSettings {
 };
 
 // Sets the environment for the settings given. Without fromEnvironment,
-// everything not given is cleared first, so the host reports its defaults
-// (country 0, the country's usual code page, boot drive C, no drives) and
-// never the machine's locale. The instance is private unless given.
+// everything not given is set to the defaults (country 0, two of the
+// country's usual code page, boot drive C, no drive directories), so that
+// the host reports them and never the machine's locale or system. The
+// instance is private unless given.
 void applyHostSettings(const HostSettings& settings);
 
 // What the settings given leave to the library in a way the options do not
@@ -37,7 +38,8 @@ void applyHostSettings(const HostSettings& settings);
 // the library takes) is missing. One message for each.
 std::vector<std::string> hostSettingWarnings(const HostSettings& settings);
 
-// Applies only what `change` gives, on top of what is in effect.
+// Applies only what `change` gives, on top of what is in effect. Without
+// fromEnvironment, code pages never given follow a new country.
 void applyHostChange(const HostSettings& change);
 
 // Parsers shared by options and script lines; each returns false with a

@@ -18,7 +18,8 @@ namespace roravuze {
 
 // ORs the NLS shift bits of `function` on the country into the record's
 // nlsShift, unless the key carries the no-NLS-bits flag.
-RORAVUZE_INLINE_STEP void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work, KeyFunction function) {
+RORAVUZE_INLINE_STEP void applyNlsFunction(const Keyboards& keyboards, KeyRecord& work,
+                                           KeyFunction function) {
   if (keyFlags(work) & kNoNlsBits) return;
   // Caps Lock sets bits from some keyboard types only (in Taiwan, type 0).
   if (function == FN_CAPS_LOCK && !keyboards.source().capsLockSetsNlsBits) return;

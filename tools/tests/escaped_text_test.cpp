@@ -44,5 +44,34 @@ TEST(EscapedText, EscapesControlsAndInvalidUtf8Only) {
   for (const Case& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.what;
 }
 
+// A long message keeps its start and its end, escaped, cut between
+// characters; a message of the limit's length is kept whole.
+TEST(EscapedText, LeavesOutTheMiddleOfALongMessage) {
+  const size_t limit = kMessageHead + kMessageTail;
+  const std::string whole(limit, 'a');
+  EXPECT_EQ(escapedMessage(whole), whole);
+
+  const std::string start = "x.session:3: unknown call '";
+  const std::string end = "' (calls: system init)\x1B";
+  const std::string message = start + std::string(10000, 'b') + end;
+  const std::string shown = escapedMessage(message);
+  EXPECT_EQ(shown.substr(0, start.size()), start);
+  EXPECT_EQ(shown.substr(shown.size() - end.size() - 3), "' (calls: system init)\\x1B");
+  EXPECT_NE(shown.find("[... " + std::to_string(message.size() - limit) + " bytes left out ...]"),
+            std::string::npos);
+  EXPECT_LE(shown.size(), limit + 40);
+
+  // "a", then three-byte characters (U+20AC) across both cuts: none is
+  // split, so nothing is escaped.
+  std::string euros = "a";
+  for (int i = 0; i < 200; ++i) euros += "\xE2\x82\xAC";
+  const std::string cut = escapedMessage(euros);
+  EXPECT_EQ(cut.find("\\x"), std::string::npos) << cut;
+  const size_t gap = cut.find("[... ");
+  ASSERT_NE(gap, std::string::npos);
+  EXPECT_EQ((gap - 1) % 3, 0u);
+  EXPECT_EQ((cut.size() - cut.find("...]") - 4) % 3, 0u);
+}
+
 }  // namespace
 }  // namespace roravuze::tool
