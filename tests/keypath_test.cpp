@@ -221,6 +221,25 @@ TEST_F(KeyPathTest, ReleaseAllTellsTheFilterSoNoLaterPressIsSwallowed) {
             (std::vector<KeyEvent>{down(0x29, '@'), up(0x29, '@')}));
 }
 
+TEST_F(KeyPathTest, AReleaseWhosePressNeverCameThisWayIsNoKeystroke) {
+  // A key pressed before the path started, and one whose release releaseAll
+  // already gave: their releases reach neither the filter nor the host, so
+  // the filter arms no swallow for them and the next press is delivered.
+  KeyPath path = open(kJapan0To5);
+  const KeyOutcome never = path.key(up(0x1A, '@'));
+  EXPECT_FALSE(never.translated);
+  EXPECT_TRUE(never.host.empty());
+  hostEventsOf(path, {down(0x1D, XK_Control_L), down(0x1A, '@')});
+  path.releaseAll();
+  for (const KeyEvent& late : {up(0x1A, '@'), up(0x1D, XK_Control_L)}) {
+    const KeyOutcome outcome = path.key(late);
+    EXPECT_FALSE(outcome.translated);
+    EXPECT_TRUE(outcome.host.empty());
+  }
+  EXPECT_EQ(hostEventsOf(path, tap(0x1A, '@')),
+            (std::vector<KeyEvent>{down(0x29, '@'), up(0x29, '@')}));
+}
+
 TEST_F(KeyPathTest, AModifierHeldBeforeThePathStartedCountsAndIsPressedForTheHost) {
   // Shift was down before the first event: the record of A carries it, the
   // host gets Shift around A, and Shift's release gives the host nothing.

@@ -432,12 +432,7 @@ export default async function createRoravuze(options = {}) {
         this.#synced = true;
         if (typeof event.getModifierState === 'function') heldBefore = this.#takeHeld(path, event, keycode);
       }
-      // The release of a key whose press never came here (it was pressed
-      // before the focus, or released by releaseAll) is no keystroke.
-      const answer =
-        !down && !this.#held.has(keycode)
-          ? { code: event.code, down, result: null, resultCode: null, rule: '', sent: null, record: null, host: [] }
-          : this.#send(path, event.code, keycode, down, keysymOf(event.key));
+      const answer = this.#send(path, event.code, keycode, down, keysymOf(event.key));
       return heldBefore.length === 0 ? answer : { ...answer, heldBefore };
     }
 

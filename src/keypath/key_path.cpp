@@ -271,6 +271,10 @@ KeyOutcome KeyPath::key(const KeyEvent& event) {
     clientDown_[event.keycode] = false;
     return outcome;
   }
+  // The release of a key whose press never came this way (pressed before
+  // the path started, or already released by releaseAll) is no keystroke:
+  // the host never got that press either.
+  if (!event.down && !clientDown_[event.keycode]) return outcome;
   noteClientKey(event);
   outcome.translated = true;
   outcome.record = recordOf(event);

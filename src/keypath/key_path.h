@@ -55,7 +55,8 @@ using ReleaseEvents = KeyEvents<kKeycodes>;
 // What became of one client event.
 struct KeyOutcome {
   // false when the event stands for no keystroke of the filter (the release
-  // of a whole-byte key, which has none; a keycode of 0 or beyond 0xFF): no record
+  // of a whole-byte key, which has none; the release of a key whose press
+  // never came this way; a keycode of 0 or beyond 0xFF): no record
   // was built or translated, and `host` says what the host still needs.
   bool translated = false;
   // DBKBDTRANSLATE's result: DEZID_OK (delivered), DEZID_DISCARD, or an
