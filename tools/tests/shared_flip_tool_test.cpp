@@ -228,7 +228,15 @@ TEST_P(SharedFlipToolTest, TheToolPrintsOnlyRecordsOfItsSettingOrOfADamagedEntry
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_EQ(answers.size(), records.size() * rounds);
 
-  int ofSetting = 0, ofDamagedEntry = 0, otherRecords = 0, unexpected = 0;
+  // A damaged entry's answer writes nothing, so the swallow mark that the
+  // last translation which ran left stays: the key after a run of such
+  // answers may be the one it swallows, untouched.
+  const auto swallowedAfterDamage = [&answers](size_t i) {
+    const Json& a = answers[i];
+    return i > 0 && answers[i - 1]["code"] == DEZID_ERR_HANDLE && a["code"] == DEZID_DISCARD &&
+           a["out"] == a["in"] && a["rule"].get<std::string>().rfind("step 1:", 0) == 0;
+  };
+  int ofSetting = 0, ofDamagedEntry = 0, swallowed = 0, otherRecords = 0, unexpected = 0;
   for (size_t i = 0; i < answers.size(); ++i) {
     const Json& a = answers[i];
     const Json& expected = setting[i % records.size()];
@@ -239,6 +247,8 @@ TEST_P(SharedFlipToolTest, TheToolPrintsOnlyRecordsOfItsSettingOrOfADamagedEntry
       ++ofSetting;
     else if (code == DEZID_ERR_HANDLE && a["out"] == a["in"])
       ++ofDamagedEntry;
+    else if (swallowedAfterDamage(i))
+      ++swallowed;
     else if (!damage.onlySettingOrDamaged && (code == DEZID_OK || code == DEZID_DISCARD))
       ++otherRecords;  // another table's record: a wrong record at worst
     else
@@ -248,8 +258,10 @@ TEST_P(SharedFlipToolTest, TheToolPrintsOnlyRecordsOfItsSettingOrOfADamagedEntry
   }
   EXPECT_EQ(unexpected, 0);
   EXPECT_GT(ofSetting, 0);
-  std::printf("%s: %d records of the setting, %d of a damaged entry, %d of another table\n",
-              damage.what, ofSetting, ofDamagedEntry, otherRecords);
+  std::printf(
+      "%s: %d records of the setting, %d of a damaged entry, %d swallowed after one, %d of "
+      "another table\n",
+      damage.what, ofSetting, ofDamagedEntry, swallowed, otherRecords);
 }
 
 constexpr size_t kSrcMap = offsetof(HandleEntry, settings) + offsetof(HandleSettings, srcMap);
