@@ -1,17 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Checks that every file under SOURCE_DIR (the library's src/) includes only
 # files of its own layer and of the layers below it:
-#   base < tables < platform < translate < filter < introspect.h < present, keypath
+#   base < tables < platform < translate < filter < internal_interface.h < present, keypath
 # (present and keypath stand side by side: neither includes the other), and
 # the public header roravuze.h, which every layer may use. An include of a
 # higher layer, or of a folder that is no layer, fails the check.
 #
 # With PROJECT_DIR and CLIENTS (folders of PROJECT_DIR separated by commas,
 # such as tools,web,vncproxy; those absent are passed over) it checks the library's clients
-# too: they include roravuze.h, introspect.h, present/... and keypath/...
+# too: they include roravuze.h, internal_interface.h, present/... and keypath/...
 # of the library, and their own files, nothing else of src/. Their tests/
 # reach the internals on purpose and are not checked.
-set(layers base tables platform translate filter introspect present keypath)
+set(layers base tables platform translate filter internal_interface present keypath)
 set(ranks 0 1 2 3 4 5 6 6)
 
 function(rank_of layer out)
@@ -24,11 +24,11 @@ function(rank_of layer out)
   endif()
 endfunction()
 
-# The layer an include names: its first folder, or introspect for the
+# The layer an include names: its first folder, or internal_interface for the
 # header of that name.
 function(layer_of_include target out)
-  if(target STREQUAL "introspect.h")
-    set(${out} introspect PARENT_SCOPE)
+  if(target STREQUAL "internal_interface.h")
+    set(${out} internal_interface PARENT_SCOPE)
   else()
     string(REGEX MATCH "^[^/]+/" folder "${target}")
     string(REGEX REPLACE "/$" "" folder "${folder}")
@@ -49,8 +49,8 @@ endfunction()
 set(violations "")
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 foreach(file IN LISTS files)
-  if(file MATCHES "^introspect\\.(h|cpp)$")
-    set(own introspect)
+  if(file MATCHES "^internal_interface\\.(h|cpp)$")
+    set(own internal_interface)
   else()
     string(REGEX MATCH "^[^/]+" own ${file})
   endif()
@@ -84,7 +84,7 @@ foreach(client IN LISTS clients)
     math(EXPR count "${count} + 1")
     quoted_includes(${PROJECT_DIR}/${file} targets)
     foreach(target IN LISTS targets)
-      if(target MATCHES "^(roravuze\\.h|introspect\\.h|present/.+|keypath/.+)$")
+      if(target MATCHES "^(roravuze\\.h|internal_interface\\.h|present/.+|keypath/.+)$")
         continue()
       endif()
       # Anything else of the library is its inside; the rest is the client's own.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/json_text.h"
 #include "present/result_names.h"
 #include "present/rule_words.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/json_text.h"
 #include "roravuze.h"
 #include "session_script.h"

@@ -16,7 +16,7 @@
 #include "cli_support.h"
 #include "command_options.h"
 #include "commands.h"
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/system_options.h"
 #include "present/system_report.h"
 #include "present/value_text.h"

@@ -12,7 +12,7 @@
 #include "cli_support.h"
 #include "command_options.h"
 #include "commands.h"
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/column_names.h"
 #include "present/function_names.h"
 #include "present/json_text.h"

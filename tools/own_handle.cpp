@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli_support.h"
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/result_names.h"
 
 namespace roravuze::tool {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "roravuze.h"
 
 namespace roravuze::tool {

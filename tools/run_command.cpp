@@ -10,7 +10,7 @@
 #include "cli_support.h"
 #include "command_options.h"
 #include "commands.h"
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/handle_options.h"
 #include "present/rule_words.h"
 #include "present/system_options.h"

@@ -16,7 +16,7 @@
 #include "cli_support.h"
 #include "command_options.h"
 #include "commands.h"
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/escaped_text.h"
 #include "present/json_text.h"
 #include "present/system_options.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/escaped_text.h"
 #include "present/handle_options.h"
 #include "present/system_options.h"

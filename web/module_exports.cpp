@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "keypath/key_path.h"
 #include "present/matrix_svg.h"
 #include "present/matrix_table.h"

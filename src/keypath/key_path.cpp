@@ -3,7 +3,7 @@
 // delivered records back to host key events.
 #include "keypath/key_path.h"
 
-#include "introspect.h"
+#include "internal_interface.h"
 
 namespace roravuze::keypath {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "roravuze.h"
 
 namespace roravuze::keypath {

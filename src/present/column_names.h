@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "introspect.h"
+#include "internal_interface.h"
 
 namespace roravuze::tool {
 

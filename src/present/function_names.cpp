@@ -2,7 +2,7 @@
 // The names of the special-key functions.
 #include "present/function_names.h"
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {

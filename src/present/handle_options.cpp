@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {

@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/column_names.h"
 #include "present/key_names.h"
 #include "roravuze.h"

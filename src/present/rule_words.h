@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "introspect.h"
+#include "internal_interface.h"
 
 namespace roravuze::tool {
 

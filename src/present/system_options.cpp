@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/value_text.h"
 
 namespace roravuze::tool {

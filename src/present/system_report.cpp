@@ -2,7 +2,7 @@
 // The system the library works with, read from the library and its host.
 #include "present/system_report.h"
 
-#include "introspect.h"
+#include "internal_interface.h"
 
 namespace roravuze::tool {
 namespace {

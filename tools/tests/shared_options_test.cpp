@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "introspect.h"
+#include "internal_interface.h"
 #include "present/handle_options.h"
 #include "present/system_options.h"
 #include "roravuze.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The library as its own clients see it.
-#include "introspect.h"
+#include "internal_interface.h"
 
 #include <cstring>
 #include <iterator>
