@@ -11,34 +11,9 @@ shift 2
 emulator=("$@")
 # shellcheck source=/dev/null
 source "$completion" || exit 1
-failures=0
-
-# complete WORD... : COMPREPLY for the command line "WORD..." with the cursor
-# at the end of the last word, sorted, one line.
-complete_words() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  COMPREPLY=()
-  _roravuze
-  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
-}
-
-expect() {
-  local want=$1
-  shift
-  local got
-  got=$(complete_words "$@")
-  if [[ $got != "$want" ]]; then
-    echo "completing '$*': expected '$want', got '$got'" >&2
-    failures=$((failures + 1))
-  fi
-}
-
-# The options a --help text shows: -x and --long-name where they start a word.
-options_of() {
-  grep -oE '(^|[ ,[])(--[a-z][-a-z]*|-[A-Za-z])([^-A-Za-z]|$)' |
-    sed -E 's/^[ ,[]?(-[-A-Za-z]+).*/\1/' | sort -u | tr '\n' ' ' | sed 's/ $//'
-}
+completion_function=_roravuze
+# shellcheck source=completion_checks.sh
+source "$(dirname "$0")/completion_checks.sh" || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/roravuze-completion.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -75,8 +50,4 @@ for command in $commands; do
   expect "$want" roravuze "$command" -
 done
 
-if ((failures > 0)); then
-  echo "$failures completions are wrong" >&2
-  exit 1
-fi
-echo "completion: ok"
+report
