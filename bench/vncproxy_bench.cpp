@@ -26,7 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "socket_io.h"
+
 namespace {
+
+using roravuze::vncproxy::testing::readAll;
+using roravuze::vncproxy::testing::sendAll;
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,28 +39,6 @@ constexpr int kKeyEvents = 20000;
 constexpr uint64_t kPushBytes = uint64_t{1} << 30;
 constexpr int kMemorySessions = 50;
 constexpr int kThroughputRuns = 5;
-
-bool sendAll(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool readAll(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t got = ::recv(fd, bytes, size, 0);
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
 
 void noDelay(int fd) {
   int on = 1;
