@@ -182,6 +182,9 @@ boost::asio::awaitable<bool> Session::serverReadReason(std::string& reason) {
   uint32_t length = readU32(lengthBytes);
   std::string text(std::min(length, kLongestText), '\0');
   if (!co_await serverRead(text.data(), text.size())) co_return false;
+  // QEMU counts a C string's terminator in the length: trailing NUL bytes
+  // are no part of the reason's text.
+  if (length <= kLongestText) text.erase(text.find_last_not_of('\0') + 1);
   reason = present::escapedMessage(text);
   if (length > kLongestText) {
     reason +=

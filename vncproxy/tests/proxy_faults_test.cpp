@@ -848,7 +848,8 @@ TEST_F(ProxyTest, KeysThatBecomeManyHostEventsStayWithinTheSessionsBuffers) {
 }
 
 // Failures reach the client and the log with their reason, escaped and cut
-// to a line, and security types by their whole value.
+// to a line, without the terminators of a C string, and security types by
+// their whole value.
 TEST_F(ProxyTest, FailuresCarryTheirReasonEscapedAndCut) {
   const struct {
     const char* name;
@@ -864,6 +865,10 @@ TEST_F(ProxyTest, FailuresCarryTheirReasonEscapedAndCut) {
        {.securityTypes = {}, .refusal = std::string(64 * 1024, '\x01')},
        8,
        "\\x01\\x01"},
+      {"a refusal with its C string's terminators",
+       {.securityTypes = {}, .refusal = std::string("no more sessions\0\0", 18)},
+       8,
+       "no more sessions"},
       {"type 257 in RFB 3.3", {.v33Type = 257}, 3, "security type type 257 cannot be relayed"},
       {"type 275 in RFB 3.3", {.v33Type = 275}, 3, "security type type 275 cannot be relayed"},
   };
@@ -874,6 +879,8 @@ TEST_F(ProxyTest, FailuresCarryTheirReasonEscapedAndCut) {
     RfbTestClient client;
     std::string refused = client.connect("127.0.0.1", proxy_.port(), row.minor);
     EXPECT_NE(refused.find(row.reasonHas), std::string::npos) << refused.substr(0, 400);
+    // A terminator counted in the length is no part of the text.
+    EXPECT_FALSE(refused.ends_with("\\x00")) << refused.substr(0, 400);
     // A cut message is 400 bytes, each escaped as up to four.
     EXPECT_LT(refused.size(), 2048u);
     ASSERT_TRUE(proxy_.waitForLog("ended:")) << proxy_.log();

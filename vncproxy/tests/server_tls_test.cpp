@@ -2,7 +2,8 @@
 // The proxy's VeNCrypt client against QEMU's own VNC server with x509
 // credentials: the server's certificate checked against the CA and the
 // host, the proxy's certificate shown, and the RFB stream going on inside
-// TLS up to ServerInit.
+// TLS up to ServerInit; through the proxy program, with a password inside
+// TLS too, to the guest's keyboard driver.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,12 +15,16 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "guest_keys.h"
 #include "proxy_process.h"
 #include "qemu_guest.h"
 #include "rfb_test_client.h"
@@ -52,9 +57,10 @@ TEST(VeNCryptSubtypeTest, TakesOnlyTheSubtypesThatCheckTheCertificate) {
   EXPECT_EQ(veNCryptSubtypeName(1000), "subtype 1000");
 }
 
-class ServerTlsTest : public ::testing::Test {
+class ServerTlsTest : public GuestKeyTest {
  protected:
   void SetUp() override {
+    GuestKeyTest::SetUp();
     if (std::string why = certificatesUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
     char pattern[] = "/tmp/roravuze-tls.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -63,6 +69,7 @@ class ServerTlsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    GuestKeyTest::TearDown();
   }
 
   std::string file(const char* name) const { return dir_ + "/" + name; }
@@ -189,19 +196,90 @@ TEST_F(ServerTlsTest, QemuIsReachedOnlyWithTheRightCertificates) {
   }
 }
 
-TEST_F(ServerTlsTest, APasswordInsideTlsIsX509Vnc) {
+// QEMU asking for a password inside VeNCrypt: the VeNCrypt client reaches
+// the challenge; the proxy program offers its client VNC Authentication and
+// relays the challenge, the response and the server's SecurityResult inside
+// TLS. A wrong password gets the server's failure and takes no handle, so
+// the right one after it gets handle 1, and its keys reach the guest as the
+// filter says.
+TEST_F(ServerTlsTest, APasswordInsideTlsIsX509VncAndTheProxyRelaysIt) {
   const std::string imageDir = guest::imageDirFromEnvironment();
   if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
     GTEST_SKIP() << reason;
   }
+  if (!guest::RfbTestClient::canAuthenticate())
+    GTEST_SKIP() << "the test client has no DES (nettle)";
   guest::QemuGuest guest;
   guest.setVncTls(dir_);
   guest.setVncPassword("secret");
   ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
-  EXPECT_EQ(
-      reach(guest.vncPort(), {file("ca-cert.pem"), file("client-cert.pem"), file("client-key.pem")},
-            "127.0.0.1"),
-      "X509Vnc challenge read");
+  const ServerTlsFiles good = {file("ca-cert.pem"), file("client-cert.pem"),
+                               file("client-key.pem")};
+  EXPECT_EQ(reach(guest.vncPort(), good, "127.0.0.1"), "X509Vnc challenge read");
+
+  // Rows of one setting, the proxy's, a row for each session let in.
+  const std::vector<GuestRow> keys = guestRows();
+  ASSERT_GE(keys.size(), 2u);
+  const keypath::rows::Setting& setting = keys[0].setting;
+  ASSERT_EQ(keys[1].setting.country, setting.country);
+  ASSERT_EQ(keys[1].setting.srcType, setting.srcType);
+  std::vector<std::string> args = settingOptions(setting, setting.dstType);
+  args.insert(args.end(),
+              {"--server=localhost:" + std::to_string(guest.vncPort()), "--server-ca=" + good.ca,
+               "--server-cert=" + good.cert, "--server-key=" + good.key});
+  ProxyProcess proxy;
+  ASSERT_EQ(proxy.start(args), "");
+
+  struct Row {
+    int minor;
+    const char* password;
+    std::string result;  // what the client's handshake gives, the server's reason in 3.8
+    std::string logged;  // how a refused session ends in the log: with no handle
+  };
+  const Row rows[] = {
+      {8, "not it", "security failed: Authentication failed",
+       "authentication failed: Authentication failed"},
+      {8, "secret", "", ""},
+      {7, "secre", "security failed: (no reason)", "authentication failed"},
+      {7, "secret", "", ""},
+  };
+  std::vector<GuestKey> typed;
+  size_t letIn = 0;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(std::string("RFB 3.") + std::to_string(row.minor) + ", " + row.password);
+    const std::string session = "session " + std::to_string(i + 1) + " from 127.0.0.1: ";
+    guest::RfbTestClient client;
+    client.setPassword(row.password);
+    const std::string result = client.connect("127.0.0.1", proxy.port(), row.minor);
+    if (!row.result.empty()) {
+      EXPECT_EQ(result, row.result) << proxy.log();
+      EXPECT_TRUE(proxy.waitForLog(session + "ended: " + row.logged + "\n")) << proxy.log();
+      EXPECT_EQ(proxy.log().find(session + "ready"), std::string::npos) << proxy.log();
+      continue;
+    }
+    ASSERT_EQ(result, "") << proxy.log();
+    EXPECT_GT(client.width(), 0);
+    EXPECT_TRUE(proxy.waitForLog(session + "TLS with the VNC server, VeNCrypt X509Vnc"))
+        << proxy.log();
+    EXPECT_TRUE(
+        proxy.waitForLog(session + "ready, RFB 3." + std::to_string(row.minor) + ", handle 1\n"))
+        << proxy.log();
+    ASSERT_EQ(client.enableExtendedKeyEvents(), "") << proxy.log();
+    const GuestRow& keyRow = keys[letIn++];
+    const FilterWord word = keyPathAndToolAgree(keyRow, setting.dstType);
+    for (const keypath::KeyEvent& event : keyRow.client) {
+      EXPECT_TRUE(client.sendExtendedKey(event.down, event.keysym, event.keycode));
+    }
+    const std::vector<GuestKey> wanted = keysTheGuestGets(word.host);
+    typed.insert(typed.end(), wanted.begin(), wanted.end());
+    EXPECT_EQ(guestKeys(guest::keyEvents(guest.waitForKeyEvents(2 * typed.size()))), typed)
+        << keyRow.name << ": " << guest::describe(guest.events());
+    EXPECT_TRUE(client.finish(std::chrono::seconds(10))) << proxy.log();
+    EXPECT_TRUE(proxy.waitForLog(session + "ended:")) << proxy.log();
+  }
+  EXPECT_EQ(letIn, 2u);
+  EXPECT_EQ(proxy.stop(SIGTERM), 0) << proxy.log();
 }
 
 // The proxy program in front of QEMU's TLS-only VNC server: with
