@@ -410,14 +410,8 @@ boost::asio::awaitable<Session::Step> Session::securityV3_3() {
   }
   uint32_t type = readU32(typeBytes);
   if (type == kSecurityInvalid) {
-    std::string reason;
-    if (!co_await serverReadReason(reason)) {
-      co_return ended(kServer, "the VNC server refused the connection",
-                      HandshakeRefusal::kServerRefused);
-    }
-    co_await clientWrite(securityFailure(version_, reason));
-    co_return ended(kServer, "the VNC server refused the connection: " + reason,
-                    HandshakeRefusal::kServerRefused);
+    auto result = co_await relayRefusal();
+    co_return result;
   }
   if (!canRelay(type)) {
     std::string reason = "roravuze-vncproxy: the VNC server's security type " + securityName(type) +
@@ -432,6 +426,21 @@ boost::asio::awaitable<Session::Step> Session::securityV3_3() {
   co_return result;
 }
 
+boost::asio::awaitable<Session::Step> Session::relayRefusal() {
+  // The server's refusal and its reason go to the client. A server that
+  // closes without the reason (QEMU refuses RFB 3.3 so when it requires
+  // VeNCrypt) still leaves the client a failure, in the proxy's words.
+  std::string reason;
+  if (!co_await serverReadReason(reason)) {
+    const std::string why = "the VNC server refused the connection and gave no reason";
+    co_await clientWrite(securityFailure(version_, "roravuze-vncproxy: " + why));
+    co_return ended(kServer, why, HandshakeRefusal::kServerRefused);
+  }
+  co_await clientWrite(securityFailure(version_, reason));
+  co_return ended(kServer, "the VNC server refused the connection: " + reason,
+                  HandshakeRefusal::kServerRefused);
+}
+
 boost::asio::awaitable<Session::Step> Session::securityV3_7() {
   uint8_t count = 0;
   if (!co_await serverRead(&count, 1)) {
@@ -439,14 +448,8 @@ boost::asio::awaitable<Session::Step> Session::securityV3_7() {
                     HandshakeRefusal::kServerClosed);
   }
   if (count == 0) {
-    std::string reason;
-    if (!co_await serverReadReason(reason)) {
-      co_return ended(kServer, "the VNC server refused the connection",
-                      HandshakeRefusal::kServerRefused);
-    }
-    co_await clientWrite(securityFailure(version_, reason));
-    co_return ended(kServer, "the VNC server refused the connection: " + reason,
-                    HandshakeRefusal::kServerRefused);
+    auto result = co_await relayRefusal();
+    co_return result;
   }
   std::vector<uint8_t> types(count);
   if (!co_await serverRead(types.data(), count)) {

@@ -106,6 +106,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void closeBoth();
   boost::asio::awaitable<Step> handshake();
   boost::asio::awaitable<Step> securityV3_3();
+  boost::asio::awaitable<Step> relayRefusal();
   boost::asio::awaitable<Step> securityV3_7();
   boost::asio::awaitable<Step> throughVeNCrypt();
   boost::asio::awaitable<Step> authenticate(uint8_t type, bool serverSendsResult);

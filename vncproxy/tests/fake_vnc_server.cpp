@@ -105,9 +105,12 @@ void FakeVncServer::serve(int fd, Connection& connection) {
     } else {
       out.push_back(0);
     }
-    put32(out, static_cast<uint32_t>(script_.refusal.size()));
-    out.insert(out.end(), script_.refusal.begin(), script_.refusal.end());
+    if (!script_.refusalWithoutReason) {
+      put32(out, static_cast<uint32_t>(script_.refusal.size()));
+      out.insert(out.end(), script_.refusal.begin(), script_.refusal.end());
+    }
     sendAll(fd, out.data(), out.size());
+    if (script_.refusalWithoutReason) ::shutdown(fd, SHUT_RDWR);
     return finish();
   }
   uint8_t chosen = script_.securityTypes[0];

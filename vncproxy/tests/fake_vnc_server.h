@@ -28,6 +28,7 @@ struct ServerScript {
   size_t keepBytes = SIZE_MAX;         // record at most this many, count all
   uint32_t v33Type = 0;                // for 3.3: this type word instead
   std::string unixPath = {};           // listen on this Unix socket, not on TCP
+  bool refusalWithoutReason = false;   // refuse, then close before the reason
 };
 
 class FakeVncServer {

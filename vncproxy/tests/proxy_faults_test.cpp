@@ -848,8 +848,8 @@ TEST_F(ProxyTest, KeysThatBecomeManyHostEventsStayWithinTheSessionsBuffers) {
 }
 
 // Failures reach the client and the log with their reason, escaped and cut
-// to a line, without the terminators of a C string, and security types by
-// their whole value.
+// to a line, without the terminators of a C string, in the proxy's words
+// when the server gave none, and security types by their whole value.
 TEST_F(ProxyTest, FailuresCarryTheirReasonEscapedAndCut) {
   const struct {
     const char* name;
@@ -869,6 +869,14 @@ TEST_F(ProxyTest, FailuresCarryTheirReasonEscapedAndCut) {
        {.securityTypes = {}, .refusal = std::string("no more sessions\0\0", 18)},
        8,
        "no more sessions"},
+      {"a refusal without its reason in RFB 3.3",
+       {.securityTypes = {}, .refusalWithoutReason = true},
+       3,
+       "the VNC server refused the connection and gave no reason"},
+      {"a refusal without its reason in RFB 3.8",
+       {.securityTypes = {}, .refusalWithoutReason = true},
+       8,
+       "the VNC server refused the connection and gave no reason"},
       {"type 257 in RFB 3.3", {.v33Type = 257}, 3, "security type type 257 cannot be relayed"},
       {"type 275 in RFB 3.3", {.v33Type = 275}, 3, "security type type 275 cannot be relayed"},
   };

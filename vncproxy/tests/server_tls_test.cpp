@@ -242,6 +242,11 @@ TEST_F(ServerTlsTest, APasswordInsideTlsIsX509VncAndTheProxyRelaysIt) {
       {8, "secret", "", ""},
       {7, "secre", "security failed: (no reason)", "authentication failed"},
       {7, "secret", "", ""},
+      // QEMU refuses RFB 3.3 when it requires VeNCrypt, and gives no reason.
+      {3, "secret",
+       "server refused: roravuze-vncproxy: the VNC server refused the connection and gave no "
+       "reason",
+       "the VNC server refused the connection and gave no reason"},
   };
   std::vector<GuestKey> typed;
   size_t letIn = 0;
