@@ -299,27 +299,32 @@ TEST_F(ServerTlsTest, TheProxyReachesATlsOnlyServerWithServerCa) {
   guest.setVncTls(dir_);
   ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
   const std::string server = "--server=localhost:" + std::to_string(guest.vncPort());
+  const std::vector<std::string> withCa = {server, "--server-ca=" + file("ca-cert.pem"),
+                                           "--server-cert=" + file("client-cert.pem"),
+                                           "--server-key=" + file("client-key.pem")};
   struct Row {
     std::vector<std::string> args;
+    int minor;
     std::string result;  // what the client's handshake gives
   };
   const Row rows[] = {
-      {{server, "--server-ca=" + file("ca-cert.pem"), "--server-cert=" + file("client-cert.pem"),
-        "--server-key=" + file("client-key.pem")},
-       ""},
-      {{server}, "give --server-ca to reach it through VeNCrypt"},
+      {withCa, 8, ""},
+      // The client gets no SecurityResult after None, the proxy reads it.
+      {withCa, 7, ""},
+      {{server}, 8, "give --server-ca to reach it through VeNCrypt"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.args.size());
+    SCOPED_TRACE(std::to_string(row.args.size()) + " options, RFB 3." + std::to_string(row.minor));
     ProxyProcess proxy;
     ASSERT_EQ(proxy.start(row.args), "");
     guest::RfbTestClient client;
-    const std::string result = client.connect("127.0.0.1", proxy.port());
+    const std::string result = client.connect("127.0.0.1", proxy.port(), row.minor);
     if (row.result.empty()) {
       EXPECT_EQ(result, "") << proxy.log();
       EXPECT_GT(client.width(), 0);
       EXPECT_TRUE(proxy.waitForLog("TLS with the VNC server, VeNCrypt X509None")) << proxy.log();
-      EXPECT_TRUE(proxy.waitForLog("ready, RFB 3.8, handle 1")) << proxy.log();
+      EXPECT_TRUE(proxy.waitForLog("ready, RFB 3." + std::to_string(row.minor) + ", handle 1"))
+          << proxy.log();
     } else {
       EXPECT_NE(result.find(row.result), std::string::npos) << result;
     }
