@@ -667,11 +667,13 @@ void Session::onMessage(const ClientMessage& message, std::span<const uint8_t> b
 }
 
 boost::asio::awaitable<SessionEnd> Session::clientToServer() {
-  // The input holds the longest fixed part of a message, so a message that
-  // needs more bytes always has room for them. The output is written out
-  // whenever the next message might not fit, so a session never holds more
-  // than the two buffers, however many host events its keys become.
-  std::vector<uint8_t> in(kLongestFixedPart);
+  // The input starts at what every message but a long SetEncodings fits in
+  // and grows to a message's fixed part when one needs more, up to the
+  // longest; most sessions never hold more than the first few KiB. The
+  // output is written out whenever the next message might not fit, so a
+  // session never holds more than the two buffers, however many host
+  // events its keys become.
+  std::vector<uint8_t> in(kFirstInputBuffer);
   std::vector<uint8_t> out;
   out.reserve(kOutputBuffer);
   std::size_t have = 0;
@@ -686,6 +688,7 @@ boost::asio::awaitable<SessionEnd> Session::clientToServer() {
     context_.metrics.bytes(Direction::kClientToServer, read.size);
     have += read.size;
     std::size_t at = 0;
+    std::size_t needed = 0;  // the fixed part a message waits for, when it does
     std::optional<SessionEnd> failure;
     while (at < have) {
       std::size_t room = kOutputBuffer - out.size();
@@ -699,7 +702,10 @@ boost::asio::awaitable<SessionEnd> Session::clientToServer() {
         full = take == 0;
       } else {
         ClientMessage message = readClientMessage(std::span(in.data() + at, have - at));
-        if (message.status == MessageStatus::NeedMore) break;
+        if (message.status == MessageStatus::NeedMore) {
+          needed = message.fixedLength;
+          break;
+        }
         if (message.status == MessageStatus::Unknown) {
           failure = ended(kClient, "the client sent a message of unknown " +
                                        messageName(message.type, message.subtype));
@@ -725,6 +731,7 @@ boost::asio::awaitable<SessionEnd> Session::clientToServer() {
     }
     std::memmove(in.data(), in.data() + at, have - at);
     have -= at;
+    if (needed > in.size()) in.resize(needed);
     if (!out.empty()) {
       if (!co_await writeToServer(out)) co_return serverGone;
       out.clear();
@@ -776,7 +783,7 @@ boost::asio::awaitable<SessionEnd> Session::serverToClient() {
     co_return end;
   }
 #endif
-  std::vector<uint8_t> buffer(kRelayBuffer);
+  std::vector<uint8_t> buffer(kCopyBuffer);
   for (;;) {
     ReadResult read = co_await server_.readSome(buffer);
     if (read.error) co_return serverEnd(read.error);

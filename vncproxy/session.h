@@ -69,6 +69,11 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   // Bytes relayed from the server per read: large, for throughput.
   static constexpr std::size_t kRelayBuffer = 256 * 1024;
+  static constexpr std::size_t kCopyBuffer = 64 * 1024;
+  // The client's messages are read into this many bytes at first; a longer
+  // fixed part (a SetEncodings of over 1,023 encodings) grows the buffer to
+  // its length, at most kLongestFixedPart.
+  static constexpr std::size_t kFirstInputBuffer = 4 * 1024;
   // What the session writes to the server from one read of the client,
   // host events included, before it writes them: a SetEncodings of 65535
   // encodings fits, and a key's most host events always do.

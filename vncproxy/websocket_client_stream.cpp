@@ -23,6 +23,7 @@ class WebSocketClientStream final : public ClientStream {
   WebSocketClientStream(Socket socket, std::string_view kind)
       : socket_(std::move(socket)), kind_(kind) {
     socket_.binary(true);
+    socket_.auto_fragment(false);
     boost::system::error_code ignored;
     peer_ = beast::get_lowest_layer(socket_).socket().remote_endpoint(ignored);
   }

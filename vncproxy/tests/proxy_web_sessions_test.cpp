@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -85,6 +86,9 @@ class WebRfbClient {
     socket_->write(net::buffer(bytes), error);
     return !error;
   }
+
+  // Reads and drops SIZE bytes of the server's; false if they did not come.
+  bool skip(size_t size) { return read(size).size() == size; }
 
   // Whether the proxy ends the WebSocket (bytes meanwhile are dropped).
   bool waitForClose() {
@@ -398,6 +402,46 @@ TEST_F(ProxyWebTest, AConsoleThatCannotBeReachedIsAnRfbFailureWithItsReason) {
     ASSERT_EQ(client.open(webPort_, "/websockify?token=" + row.token), "");
     EXPECT_EQ(client.handshake(), row.reason);
   }
+}
+
+// A browser's session, its server's bytes relayed and keys typed, holds
+// less than 300 KiB of the proxy's memory: the relay's buffer, the first
+// part of the client's, and the WebSocket's state.
+TEST_F(ProxyWebTest, AWebSocketSessionTakesUnder300KiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer pads and quarantines every block: the proxy's memory is not "
+                  "its own here";
+#endif
+  constexpr uint64_t kPush = 1 << 20;
+  constexpr int kSessions = 30;
+  FakeVncServer server({.pushBytes = kPush});
+  ASSERT_EQ(startProxy("memory-console-8b: " + tcpTarget(server) + "\n"), "");
+  const auto session = [&](WebRfbClient& client) {
+    ASSERT_EQ(client.open(webPort_, "/websockify?token=memory-console-8b"), "");
+    ASSERT_EQ(client.handshake(), "") << proxy_.log();
+    ASSERT_TRUE(client.skip(kPush));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.sendKey(i % 2 == 0, 'a', 0x1E));
+  };
+  // What the first session alone sets up (the listener's and the
+  // library's first use) is not a session's.
+  {
+    WebRfbClient first;
+    session(first);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(server.waitForClose(0)) << proxy_.log();
+  const long before = proxy_.residentKiB();
+  std::vector<WebRfbClient> clients(kSessions);
+  for (WebRfbClient& client : clients) {
+    session(client);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(server.waitForBytes(kSessions, 20 * 12)) << proxy_.log();
+  const long after = proxy_.residentKiB();
+  const long perSession = (after - before) / kSessions;
+  std::printf("proxy resident memory: %ld KiB, %ld KiB with %d sessions: %ld KiB a session\n",
+              before, after, kSessions, perSession);
+  EXPECT_LT(perSession, 300) << "before " << before << " KiB, after " << after << " KiB";
 }
 
 // Started by systemd-socket-activate with a socket named "web", the proxy

@@ -179,30 +179,44 @@ export function linuxKeysOfKeycodes() {
 /**
  * Boots a guest made by tests/guest/make-guest-image.sh from `image` (the
  * directory holding vmlinuz and initrd.gz) under QEMU's TCG, with its VNC
- * server on a free loopback display. Resolves when the guest's keyboard
- * driver is being read. The guest's events: events(); waitForEvents(ready).
+ * server on a free loopback display, or with `socket` 'unix' on a Unix
+ * socket of its own (as hypervisor managers run their VMs). Resolves when
+ * the guest's keyboard driver is being read. The guest's VNC server:
+ * vncTarget, as a targets line names it (and vncPort on TCP). Its events:
+ * events(); waitForEvents(ready).
  * `keyboard` 'at' reads QEMU's PS/2 keyboard, whose driver reports each
  * key's scan code; 'virtio' a virtio keyboard, which has keys the PS/2 one
  * lacks (Hangul, Hanja) and reports Linux key codes only: each event's
  * `scan` is then the QEMU keycode of its key, by noVNC's table.
  */
-export async function startGuest({ image, keyboard = 'at', timeoutMs = 120000 }) {
+export async function startGuest({ image, keyboard = 'at', socket = 'tcp', timeoutMs = 120000 }) {
   const kernel = path.join(image, 'vmlinuz');
   const initrd = path.join(image, 'initrd.gz');
   for (const file of [kernel, initrd]) {
     if (!existsSync(file)) throw new Error(`${file} is missing: make the guest image first`);
   }
+  const unixDir = socket === 'unix' ? mkdtempSync(path.join(tmpdir(), 'roravuze-guest-')) : null;
+  const removeDir = () => {
+    if (unixDir) rmSync(unixDir, { recursive: true, force: true });
+  };
   for (let attempt = 0; ; attempt += 1) {
-    const display = 100 + Math.floor(Math.random() * 5000);
-    const port = 5900 + display;
-    if (!(await portIsFree(port))) continue;
+    let vnc;
+    let port = null;
+    if (unixDir) {
+      vnc = `unix:${path.join(unixDir, 'vnc.sock')}`;
+    } else {
+      const display = 100 + Math.floor(Math.random() * 5000);
+      port = 5900 + display;
+      if (!(await portIsFree(port))) continue;
+      vnc = `${LOOPBACK}:${display}`;
+    }
     const virtio = keyboard === 'virtio';
     const qemu = startProcess(
       'qemu-system-x86_64',
       ['-accel', 'tcg', '-m', '256', '-kernel', kernel, '-initrd', initrd,
         '-append', `console=ttyS0 quiet${virtio ? ' guest.keyboard=virtio' : ''}`,
         '-display', 'none', '-monitor', 'none',
-        '-vnc', `${LOOPBACK}:${display}`, '-serial', 'stdio', '-no-reboot',
+        '-vnc', vnc, '-serial', 'stdio', '-no-reboot',
         ...(virtio ? ['-device', 'virtio-keyboard-pci'] : [])],
       'qemu');
     const deadline = Date.now() + timeoutMs;
@@ -211,26 +225,35 @@ export async function startGuest({ image, keyboard = 'at', timeoutMs = 120000 })
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     if (/guest: ready/.test(qemu.output.text)) {
-      return makeGuest(qemu, port, virtio ? linuxKeysOfKeycodes() : null);
+      const guest = makeGuest(qemu, virtio ? linuxKeysOfKeycodes() : null);
+      return {
+        ...guest,
+        vncPort: port,
+        vncTarget: unixDir ? vnc : `${LOOPBACK}:${port}`,
+        async stop() {
+          await guest.stop();
+          removeDir();
+        },
+      };
     }
     await qemu.stop();
     // A display taken between the check and QEMU's bind: try another.
-    if (/Failed to start VNC server|Address already in use/.test(qemu.output.text) &&
+    if (!unixDir && /Failed to start VNC server|Address already in use/.test(qemu.output.text) &&
         attempt < 5) {
       continue;
     }
+    removeDir();
     throw new Error(`the guest did not come up; QEMU said:\n${qemu.output.text.slice(-2000)}`);
   }
 }
 
-function makeGuest(qemu, port, linuxKeys) {
+function makeGuest(qemu, linuxKeys) {
   const keycodes = new Map([...(linuxKeys ?? [])].map(([keycode, linux]) => [linux, keycode]));
   // Only what the guest writes after its ready line is its events.
   const eventsText = () => qemu.output.text.slice(qemu.output.text.indexOf('guest: ready'));
   const events = () => parseGuestEvents(eventsText())
     .map((e) => (linuxKeys ? { ...e, scan: keycodes.get(e.code) ?? null } : e));
   return {
-    vncPort: port,
     events,
     /** Everything the guest wrote on its serial line. */
     serial: () => qemu.output.text,
@@ -431,20 +454,88 @@ export async function openConsole(browser, {
  * roravuze-vncproxy in front of it when `proxy` ({ binary, options }) is
  * given (else websockify relays straight to QEMU), websockify serving `web`
  * (default noVNC), Chromium, and `page` open and connected (with `signs`,
- * as openConsole). With `gateway` ({ binary, options, settings, source })
- * the proxy alone takes websockify's place: it serves the page over HTTPS
- * and the guest by a token whose targets line gives `settings`, the URL
- * the `source` keyboard ("src-type=0&src-cp=932"). Resolves
- * with { guest, proxy, websockify, console, dropClient(), logs(), stop() };
- * dropClient() ends the browser's connection; stop() ends
- * every part that started, also after a failure (then rethrown, with the
- * relays' logs attached).
+ * as openConsole). Resolves with { guest, proxy, websockify, console,
+ * dropClient(), logs(), stop() }; dropClient() ends the browser's
+ * connection; stop() ends every part that started, also after a failure
+ * (then rethrown, with the relays' logs attached).
  */
-export async function startChain({
-  image, keyboard, proxy = null, gateway = null, web, page, signs,
+export async function startChain({ image, keyboard, proxy = null, web, page, signs }) {
+  const chain = chainOfParts();
+  try {
+    chain.guest = await startGuest({ image, keyboard });
+    chain.parts.push(chain.guest);
+    let target = chain.guest.vncPort;
+    if (proxy) {
+      chain.proxy = await startProxy({ ...proxy, server: target });
+      chain.parts.push({ ...chain.proxy, name: 'roravuze-vncproxy' });
+      target = chain.proxy.port;
+    }
+    chain.websockify = await startWebsockify({ target, web });
+    chain.parts.push({ ...chain.websockify, name: 'websockify' });
+    const browser = await launchChromium();
+    chain.parts.push({ stop: () => browser.close() });
+    chain.console = await openConsole(browser, { port: chain.websockify.port, page, signs });
+    chain.dropClient = () => chain.websockify.stop();
+    return chain;
+  } catch (error) {
+    throw await chain.fail(error);
+  }
+}
+
+/**
+ * The consoles with roravuze-vncproxy alone in websockify's place: for each
+ * of `consoles` ({ keyboard, socket, settings, source }) a guest from
+ * `image` (as startGuest; all boot side by side), one proxy (`binary`,
+ * with the system options `options`) serving `page` over HTTPS and each
+ * guest over WSS by a token of its own, whose targets line gives the
+ * destination `settings` ("dst-type=5 dst-cp=932"), and in one Chromium
+ * each console's page open and connected, its URL asking for the `source`
+ * keyboard ("src-type=0&src-cp=932"). Resolves with { proxy, browser,
+ * consoles: [{ guest, token, console, dropClient() }], logs(), stop() },
+ * the consoles in the order given; stop() as startChain's.
+ */
+export async function startGatewayChain({
+  image, binary, options = [], consoles, web, page, signs,
 }) {
+  const chain = chainOfParts();
+  try {
+    const booted = await Promise.allSettled(consoles.map(
+      ({ keyboard, socket }) => startGuest({ image, keyboard, socket })));
+    for (const guest of booted) if (guest.status === 'fulfilled') chain.parts.push(guest.value);
+    const failed = booted.find((guest) => guest.status === 'rejected');
+    if (failed) throw failed.reason;
+    const lanes = consoles.map((wanted, i) => ({
+      ...wanted, guest: booted[i].value, token: `console-${process.pid}-${i + 1}`,
+    }));
+    chain.proxy = await startGateway({
+      binary, options, web,
+      targets: lanes.map((lane) => `${lane.token}: ${lane.guest.vncTarget} ${lane.settings}`),
+    });
+    chain.parts.push({ ...chain.proxy, name: 'roravuze-vncproxy' });
+    chain.browser = await launchChromium({ trustSpki: chain.proxy.spki });
+    chain.parts.push({ stop: () => chain.browser.close() });
+    chain.consoles = [];
+    for (const lane of lanes) {
+      const opened = await openConsole(chain.browser, {
+        port: chain.proxy.port, page, signs, https: true,
+        wsPath: `websockify?token=${lane.token}&${lane.source}`,
+      });
+      chain.consoles.push({
+        guest: lane.guest, token: lane.token, console: opened, dropClient: () => opened.close(),
+      });
+    }
+    return chain;
+  } catch (error) {
+    throw await chain.fail(error);
+  }
+}
+
+// The parts a chain started, stopped in reverse order; fail(error) stops
+// them and returns the error with the relays' logs attached.
+function chainOfParts() {
   const parts = [];
   const chain = {
+    parts,
     logs() {
       return parts.filter((part) => part.output)
         .map((part) => `-- ${part.name}:\n${part.output.text.slice(-3000)}`).join('\n');
@@ -452,43 +543,12 @@ export async function startChain({
     async stop() {
       for (const part of parts.splice(0).reverse()) await part.stop();
     },
+    async fail(error) {
+      const logs = chain.logs();
+      await chain.stop();
+      error.message += logs ? `\n${logs}` : '';
+      return error;
+    },
   };
-  try {
-    chain.guest = await startGuest({ image, keyboard });
-    parts.push(chain.guest);
-    if (gateway) {
-      const token = `console-${process.pid}`;
-      chain.proxy = await startGateway({
-        ...gateway, web,
-        targets: [`${token}: ${LOOPBACK}:${chain.guest.vncPort} ${gateway.settings}`],
-      });
-      parts.push({ ...chain.proxy, name: 'roravuze-vncproxy' });
-      const browser = await launchChromium({ trustSpki: chain.proxy.spki });
-      parts.push({ stop: () => browser.close() });
-      chain.console = await openConsole(browser, {
-        port: chain.proxy.port, page, signs, https: true,
-        wsPath: `websockify?token=${token}&${gateway.source}`,
-      });
-      chain.dropClient = () => chain.console.close();
-      return chain;
-    }
-    let target = chain.guest.vncPort;
-    if (proxy) {
-      chain.proxy = await startProxy({ ...proxy, server: target });
-      parts.push({ ...chain.proxy, name: 'roravuze-vncproxy' });
-      target = chain.proxy.port;
-    }
-    chain.websockify = await startWebsockify({ target, web });
-    parts.push({ ...chain.websockify, name: 'websockify' });
-    const browser = await launchChromium();
-    parts.push({ stop: () => browser.close() });
-    chain.console = await openConsole(browser, { port: chain.websockify.port, page, signs });
-    chain.dropClient = () => chain.websockify.stop();
-    return chain;
-  } catch (error) {
-    const logs = chain.logs();
-    await chain.stop();
-    error.message += logs ? `\n${logs}` : '';
-    throw error;
-  }
+  return chain;
 }

@@ -12,6 +12,7 @@
 // events.
 //
 //   node novnc_console_test.mjs GROUP [--direct | --gateway]
+//   node novnc_console_test.mjs GROUP GROUP... --gateway
 //
 // GROUP names a row of `groups` below: one handle setting, typed in one
 // session. --direct leaves the proxy out (websockify straight to QEMU): the
@@ -19,11 +20,18 @@
 // proxy does. --gateway leaves websockify out: the proxy serves noVNC's
 // page over HTTPS with a certificate made for the test, and the guest over
 // WSS by a token whose targets line gives the destination settings, the
-// source keyboard coming from the page's URL. The environment gives the parts: RORAVUZE_GUEST_IMAGE (the
-// directory of tests/guest/make-guest-image.sh), RORAVUZE_TOOL and
-// RORAVUZE_VNCPROXY (the programs); by default those of build/. Exits 0
-// when every row holds, 1 when one does not, 77 (skipped, with the reason)
-// when this machine lacks a part; on CI a missing part fails.
+// source keyboard coming from the page's URL. Several groups (of one
+// country: the proxy has one) are as many guests behind one proxy, every
+// other one on a Unix socket, each typed into from a page of its own by a
+// token of its own, row by row in turn; the groups' settings must give
+// some row different guest events, so that a session on another's guest
+// or setting fails. The gateway also asks for a token the file does not
+// hold, which must be refused. The environment gives the parts:
+// RORAVUZE_GUEST_IMAGE (the directory of tests/guest/make-guest-image.sh),
+// RORAVUZE_TOOL and RORAVUZE_VNCPROXY (the programs); by default those of
+// build/. Exits 0 when every row holds, 1 when one does not, 77 (skipped,
+// with the reason) when this machine lacks a part; on CI a missing part
+// fails.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
@@ -192,15 +200,15 @@ function heldKeys(events) {
   return [...down].filter(([, isDown]) => isDown).map(([scan]) => scan);
 }
 
-// Stops the client's connection and waits until the guest holds no key;
+// Stops a console's connection and waits until its guest holds no key;
 // returns the faults.
-async function leave(chain) {
-  await chain.dropClient();
+async function leave({ dropClient, guest }) {
+  await dropClient();
   try {
-    await chain.guest.waitForEvents((all) => heldKeys(all).length === 0, { timeoutMs: 10000 });
+    await guest.waitForEvents((all) => heldKeys(all).length === 0, { timeoutMs: 10000 });
     return [];
   } catch {
-    const held = heldKeys(chain.guest.events());
+    const held = heldKeys(guest.events());
     return [`after the client went, the guest still holds ${held.map(hex).join(' ')}`];
   }
 }
@@ -213,16 +221,18 @@ const explainedEvent = (e) => `${e.down ? 'down' : 'up'} ${H2(e.keycode)} keysym
 // The proxy's --explain line of each client key event, in order: the key
 // event noVNC sent must be the row's, read as the row's record, with the
 // tool's result, delivered record and rule; and the server must get the
-// row's host events. Consumes the lines it reads from `log`.
-async function compareExplained(row, log) {
-  const explained = () => log.text.slice(log.read ?? 0).split('\n')
-    .filter((l) => /: key (down|up) .*; server gets/.test(l));
+// row's host events. Reads the lines of `log` past `cursor.read` (of the
+// proxy's session `session` alone, when given) and moves it past them.
+async function compareExplained(row, log, cursor, session = null) {
+  const ours = session === null ? () => true : (l) => l.includes(`: session ${session} `);
+  const explained = () => log.text.slice(cursor.read ?? 0).split('\n')
+    .filter((l) => /: key (down|up) .*; server gets/.test(l) && ours(l));
   // The log comes through a pipe of its own: give it a moment to catch up.
   for (let i = 0; i < 100 && explained().length < row.strokes.length; i++) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   const lines = explained();
-  log.read = log.text.lastIndexOf('\n') + 1;
+  cursor.read = log.text.lastIndexOf('\n') + 1;
   const faults = [];
   if (lines.length !== row.strokes.length) {
     return [`the proxy explained ${lines.length} key events, the row has ${row.strokes.length}`];
@@ -309,15 +319,118 @@ function translateWithText(tool, options, records) {
   });
 }
 
+// The rows of a group, each with the tool's answers for its records (one
+// handle for the whole session, as the proxy's session has one) and the
+// guest events they stand for.
+function plannedRows(tool, group, lockBits) {
+  const rows = rowsOf(group).map((row) => ({
+    ...row,
+    own: row.strokes.length,
+    strokes: row.leave ? row.strokes : [...row.strokes, ...sentinelOf(row, lockBits)],
+  }));
+  const records = (row) => row.strokes.map((s) => s.record).filter((r) => r !== null);
+  const answers = translateWithText(tool, group.options, rows.flatMap(records));
+  let at = 0;
+  for (const row of rows) {
+    row.answers = answers.slice(at, at + records(row).length);
+    at += records(row).length;
+    row.expected = row.answers.filter((a) => a.result === 'DEZID_OK')
+      .flatMap((a) => expectedEvents(a.out));
+  }
+  return rows;
+}
+
+// Consoles side by side can only show that each gets its own setting if
+// the settings part ways: each pair of groups must have a row of the same
+// name whose guest events differ. Returns the faults.
+function settingsPartWays(lanes) {
+  const faults = [];
+  lanes.forEach((a, i) => lanes.slice(i + 1).forEach((b) => {
+    const differs = a.rows.some((row) => {
+      const other = b.rows.find((r) => r.name === row.name);
+      return other && JSON.stringify(other.expected) !== JSON.stringify(row.expected);
+    });
+    if (!differs) faults.push(`${a.name} and ${b.name} give the guest the same events on every row`);
+  }));
+  return faults;
+}
+
+// The proxy's session of each console, from its log: the one line that
+// says it connected to that console's guest must give the group's
+// keyboard types and code pages. Returns the faults; sets each lane's
+// `session`.
+function checkSessions(lanes, log) {
+  const faults = [];
+  const line = new RegExp(': session (\\d+) [^\\n]*: connected over [^\\n]*?, VNC server (\\S+), ' +
+    'keyboard type (\\d+) to (\\d+), code page (\\d+) to (\\d+)', 'g');
+  const connected = [...log.text.matchAll(line)];
+  for (const lane of lanes) {
+    const value = (name) => lane.group.options[lane.group.options.indexOf(name) + 1];
+    const want = ['--src-type', '--dst-type', '--src-cp', '--dst-cp'].map(value).join(' ');
+    const mine = connected.filter((m) => m[2] === lane.guest.vncTarget);
+    if (mine.length !== 1) {
+      faults.push(`${mine.length} sessions connected to ${lane.name}'s guest ` +
+        `(${lane.guest.vncTarget}), not 1`);
+      continue;
+    }
+    const [, session, , ...settings] = mine[0];
+    if (settings.join(' ') !== want) {
+      faults.push(`${lane.name}'s session has types and code pages ${settings.join(' ')}; ` +
+        `its token's are ${want}`);
+    }
+    lane.session = Number(session);
+  }
+  return faults;
+}
+
+// A token the targets file does not hold, asked for from the page: the
+// WebSocket must not open, the proxy must log the refusal and open no
+// session. Returns the faults.
+async function checkUnknownToken(page, port, log) {
+  const sessions = () => (log.text.match(/: connected over /g) ?? []).length;
+  const refusals = () => (log.text.match(/: refused \(unknown, HTTP 4\d\d\)/g) ?? []).length;
+  const [sessionsBefore, refusalsBefore] = [sessions(), refusals()];
+  const url = `wss://127.0.0.1:${port}/websockify?token=not-in-the-file-${process.pid}`;
+  const outcome = await page.evaluate((address) => new Promise((resolve) => {
+    const socket = new WebSocket(address, ['binary']);
+    const timer = setTimeout(() => resolve('no answer'), 10000);
+    socket.onopen = () => {
+      clearTimeout(timer);
+      socket.close();
+      resolve('open');
+    };
+    socket.onclose = () => {
+      clearTimeout(timer);
+      resolve('closed');
+    };
+  }), url);
+  const faults = [];
+  if (outcome !== 'closed') faults.push(`a WebSocket with an unknown token: ${outcome}`);
+  for (let i = 0; i < 100 && refusals() === refusalsBefore; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  if (refusals() !== refusalsBefore + 1) faults.push('the proxy logged no refusal of the unknown token');
+  if (sessions() !== sessionsBefore) faults.push('the proxy opened a session for the unknown token');
+  return faults;
+}
+
 async function main() {
-  const [name, ...flags] = process.argv.slice(2);
-  const group = groups[name];
+  const args = process.argv.slice(2);
+  const flags = args.filter((a) => a.startsWith('--'));
+  const names = args.filter((a) => !a.startsWith('--'));
   const direct = flags.includes('--direct');
   const gateway = flags.includes('--gateway');
   const known = ['--direct', '--gateway'];
-  if (!group || flags.length > 1 || flags.some((flag) => !known.includes(flag))) {
-    const names = Object.keys(groups).join(', ');
-    console.error(`usage: novnc_console_test.mjs GROUP [--direct | --gateway] (${names})`);
+  const chosen = names.map((name) => ({ name, group: groups[name] }));
+  // Several groups are several consoles behind one proxy: one system
+  // setting (country and code pages) for all.
+  const system = (group) => gatewaySettings(group).options.join(' ');
+  if (chosen.length === 0 || chosen.some((c) => !c.group) || flags.length > 1 ||
+      flags.some((flag) => !known.includes(flag)) ||
+      (chosen.length > 1 && (!gateway || chosen.some((c) => system(c.group) !== system(chosen[0].group))))) {
+    const all = Object.keys(groups).join(', ');
+    console.error(`usage: novnc_console_test.mjs GROUP [--direct | --gateway] (${all})\n` +
+      '       novnc_console_test.mjs GROUP GROUP... --gateway (groups of one country)');
     return 2;
   }
   const image = process.env.RORAVUZE_GUEST_IMAGE ?? path.join(web, '..', 'build', 'guest-image');
@@ -342,62 +455,93 @@ async function main() {
     return process.env.CI ? 1 : SKIP;
   }
 
-  // What the filter says, for every row of the session at once: one
-  // handle, as the proxy's session has one.
+  // What the filter says, for every row of each group's session.
   const lockBits = translate(tool, [], ['raw=00 shift=scrolllock+numlock+capslock+insert'])[0].in.shift;
-  const rows = rowsOf(group).map((row) => ({
-    ...row,
-    own: row.strokes.length,
-    strokes: row.leave ? row.strokes : [...row.strokes, ...sentinelOf(row, lockBits)],
-  }));
   modifierKeys = modifierKeysOf(tool);
   modifierScans = new Set(modifierKeys.map((m) => m.scan));
   secondaryFlag = translate(tool, [], ['raw=1D flags=secondary'])[0].in.flags;
-  wholeBytes = wholeByteKeys(rows);
-  const records = (row) => row.strokes.map((s) => s.record).filter((r) => r !== null);
-  const answers = translateWithText(tool, group.options, rows.flatMap(records));
-  let at = 0;
-  for (const row of rows) {
-    const mine = answers.slice(at, at + records(row).length);
-    at += records(row).length;
-    row.answers = mine;
-    row.expected = mine.filter((a) => a.result === 'DEZID_OK')
-      .flatMap((a) => expectedEvents(a.out));
+  wholeBytes = wholeByteKeys(chosen.flatMap(({ group }) => rowsOf(group)));
+  const lanes = chosen.map(({ name, group }) => ({
+    name, group, rows: plannedRows(tool, group, lockBits), held: new Set(), cursor: {},
+  }));
+  const apart = settingsPartWays(lanes);
+  if (apart.length > 0) {
+    console.log(`FAIL: the consoles could not tell their settings apart: ${apart.join('; ')}`);
+    return 1;
   }
 
   let failed = false;
   let chain = null;
+  const report = (lane, row, events, faults) => {
+    const who = lanes.length > 1 ? `${lane.name}: ` : '';
+    if (faults.length === 0) {
+      console.log(`ok   ${who}${row.name}: ${row.expected.map(show).join(', ')}`);
+    } else {
+      failed = true;
+      console.log(`FAIL ${who}${row.name}\n  expected: ${row.expected.map(show).join(', ')}\n` +
+        `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
+    }
+  };
   try {
-    const options = ['--explain', ...group.options];
-    chain = await harness.startChain({
-      image,
-      keyboard: group.keyboard,
-      proxy: direct || gateway ? null : { binary: proxy, options },
-      gateway: gateway ? { binary: proxy, ...gatewaySettings(group) } : null,
-    });
-    const { guest, console: page } = chain;
-    const held = new Set();
-    for (const row of rows) {
-      const start = guest.events().length;
-      for (const stroke of row.strokes) await page.key(stroke.code, stroke.down, stroke.key);
-      const last = row.expected.at(-1);
-      const events = (await guest.waitForEvents((all) => all.slice(start).some(
-        (e) => e.scan === last.scan && e.down === last.down))).slice(start);
-      const faults = compareRow(row.expected, events, held, !row.leave);
-      if (group.own) faults.push(...compareWithRow(row));
-      if (chain.proxy) faults.push(...await compareExplained(row, chain.proxy.output));
-      if (row.leave) faults.push(...await leave(chain));
-      if (faults.length === 0) {
-        console.log(`ok   ${row.name}: ${row.expected.map(show).join(', ')}`);
-      } else {
+    if (gateway) {
+      // One guest on TCP, the next on a Unix socket, and so on.
+      chain = await harness.startGatewayChain({
+        image,
+        binary: proxy,
+        options: gatewaySettings(lanes[0].group).options,
+        consoles: lanes.map((lane, i) => ({
+          keyboard: lane.group.keyboard,
+          socket: i % 2 === 0 ? 'tcp' : 'unix',
+          settings: gatewaySettings(lane.group).settings,
+          source: gatewaySettings(lane.group).source,
+        })),
+      });
+      lanes.forEach((lane, i) => Object.assign(lane, chain.consoles[i]));
+      const faults = checkSessions(lanes, chain.proxy.output);
+      faults.push(...await checkUnknownToken(lanes[0].console.page, chain.proxy.port, chain.proxy.output));
+      if (faults.length > 0) {
         failed = true;
-        console.log(`FAIL ${row.name}\n  expected: ${row.expected.map(show).join(', ')}\n` +
-          `  guest:    ${events.map(show).join(', ')}\n  ${faults.join('\n  ')}`);
+        console.log(`FAIL sessions by token\n  ${faults.join('\n  ')}`);
+      } else {
+        const where = lanes.map((l) => `${l.name} on ${l.guest.vncTarget}`).join(', ');
+        console.log(`ok   sessions by token: ${where}; an unknown token refused`);
+      }
+    } else {
+      const group = lanes[0].group;
+      chain = await harness.startChain({
+        image,
+        keyboard: group.keyboard,
+        proxy: direct ? null : { binary: proxy, options: ['--explain', ...group.options] },
+      });
+      Object.assign(lanes[0], { guest: chain.guest, console: chain.console, dropClient: chain.dropClient });
+    }
+    // Row by row, each console in turn: every session stays open while the
+    // others type, and the last row may end one while the next still types.
+    const rowCount = Math.max(...lanes.map((lane) => lane.rows.length));
+    for (let at = 0; at < rowCount; at++) {
+      for (const lane of lanes) {
+        const row = lane.rows[at];
+        if (!row) continue;
+        const { guest, console: page } = lane;
+        const start = guest.events().length;
+        for (const stroke of row.strokes) await page.key(stroke.code, stroke.down, stroke.key);
+        const last = row.expected.at(-1);
+        const events = (await guest.waitForEvents((all) => all.slice(start).some(
+          (e) => e.scan === last.scan && e.down === last.down))).slice(start);
+        const faults = compareRow(row.expected, events, lane.held, !row.leave);
+        if (lane.group.own) faults.push(...compareWithRow(row));
+        if (chain.proxy) {
+          faults.push(...await compareExplained(row, chain.proxy.output, lane.cursor, lane.session ?? null));
+        }
+        if (row.leave) faults.push(...await leave(lane));
+        report(lane, row, events, faults);
       }
     }
-    if (page.errors.length > 0) {
-      failed = true;
-      console.log(`errors on the page: ${page.errors.join('; ')}`);
+    for (const lane of lanes) {
+      if (lane.console.errors.length > 0) {
+        failed = true;
+        console.log(`errors on ${lane.name}'s page: ${lane.console.errors.join('; ')}`);
+      }
     }
     if (failed) console.log(chain.logs());
   } catch (error) {
