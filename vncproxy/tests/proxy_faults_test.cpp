@@ -432,8 +432,8 @@ TEST_F(ProxyTest, AClientThatNeverReadsCostsABoundedAmountOfMemory) {
   }
   EXPECT_LT(last, kPush / 16) << "the push did not stall";
   long after = proxy_.residentKiB();
-  // The bound: the session's buffer for client messages (256 KiB; the
-  // server's bytes pass through a kernel pipe or a 256 KiB buffer), and 1 MiB
+  // The bound: the session's buffer for client messages (at most 256 KiB;
+  // the server's bytes pass through a kernel pipe), and 1 MiB
   // of slack for the allocator. AddressSanitizer pads and quarantines every
   // block: there the slack is 4 MiB.
 #if defined(__SANITIZE_ADDRESS__)
@@ -834,7 +834,7 @@ TEST_F(ProxyTest, KeysThatBecomeManyHostEventsStayWithinTheSessionsBuffers) {
   }
   EXPECT_EQ(server.receivedCount(0), expected);
   long after = proxy_.residentKiB();
-  // The bound: the session's input and output buffers (256 KiB each), and
+  // The bound: the session's input and output buffers (at most 256 KiB each), and
   // 1 MiB of slack for the allocator (4 MiB under AddressSanitizer, which
   // pads and quarantines every block).
 #if defined(__SANITIZE_ADDRESS__)
