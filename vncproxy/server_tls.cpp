@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tls_credentials.h"
+
 namespace roravuze::vncproxy {
 namespace {
 
@@ -66,16 +68,8 @@ std::string loadServerTls(const ServerTlsFiles& files, ssl::context& context) {
   context.set_verify_mode(ssl::verify_peer, error);
   context.load_verify_file(files.ca, error);
   if (error) return "--server-ca '" + files.ca + "' holds no certificate: " + error.message();
-  if (!files.cert.empty()) {
-    if (std::string why = unreadable("--server-cert", files.cert); !why.empty()) return why;
-    if (std::string why = unreadable("--server-key", files.key); !why.empty()) return why;
-    context.use_certificate_chain_file(files.cert, error);
-    if (error) return "--server-cert '" + files.cert + "': " + error.message();
-    // OpenSSL also checks here that the key is the certificate's.
-    context.use_private_key_file(files.key, ssl::context::pem, error);
-    if (error) return "--server-key '" + files.key + "': " + error.message();
-  }
-  return "";
+  if (files.cert.empty()) return "";
+  return useCertificateAndKey(context, "--server-cert", files.cert, "--server-key", files.key);
 }
 
 uint32_t chooseVeNCryptSubtype(std::span<const uint32_t> offered) {

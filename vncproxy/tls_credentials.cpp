@@ -49,33 +49,34 @@ std::string openSslReason(const boost::system::error_code& error) {
 
 }  // namespace
 
-std::shared_ptr<ssl::context> loadListenerTls(const ListenerTlsFiles& files, std::string& error) {
-  std::string certificate, key;
-  if (!readFile("--cert", files.certificate, certificate, error)) return nullptr;
-  if (!readFile("--key", files.key, key, error)) return nullptr;
-
-  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-  context->set_options(ssl::context::default_workarounds | ssl::context::single_dh_use);
+std::string useCertificateAndKey(ssl::context& context, const std::string& certificateOption,
+                                 const std::string& certificatePath, const std::string& keyOption,
+                                 const std::string& keyPath) {
+  std::string certificate, key, error;
+  if (!readFile(certificateOption, certificatePath, certificate, error)) return error;
+  if (!readFile(keyOption, keyPath, key, error)) return error;
   boost::system::error_code failure;
   ERR_clear_error();
   // The key first: a certificate that is not its own then leaves it
   // unset, which the check below reports as a mismatch.
-  context->use_private_key(boost::asio::buffer(key), ssl::context::pem, failure);
-  if (failure) {
-    error = named("--key", files.key) + ": " + openSslReason(failure);
-    return nullptr;
-  }
-  context->use_certificate_chain(boost::asio::buffer(certificate), failure);
-  if (failure) {
-    error = named("--cert", files.certificate) + ": " + openSslReason(failure);
-    return nullptr;
-  }
-  if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
+  context.use_private_key(boost::asio::buffer(key), ssl::context::pem, failure);
+  if (failure) return named(keyOption, keyPath) + ": " + openSslReason(failure);
+  context.use_certificate_chain(boost::asio::buffer(certificate), failure);
+  if (failure) return named(certificateOption, certificatePath) + ": " + openSslReason(failure);
+  if (SSL_CTX_check_private_key(context.native_handle()) != 1) {
     ERR_clear_error();
-    error = named("--key", files.key) + " is not the key of " + named("--cert", files.certificate);
-    return nullptr;
+    return named(keyOption, keyPath) + " is not the key of " +
+           named(certificateOption, certificatePath);
   }
+  return "";
+}
+
+std::shared_ptr<ssl::context> loadListenerTls(const ListenerTlsFiles& files, std::string& error) {
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+  SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+  context->set_options(ssl::context::default_workarounds | ssl::context::single_dh_use);
+  error = useCertificateAndKey(*context, "--cert", files.certificate, "--key", files.key);
+  if (!error.empty()) return nullptr;
   return context;
 }
 

@@ -89,6 +89,8 @@ TEST_F(ServerTlsTest, FilesAreCheckedAtStart) {
       {{file("missing.pem"), "", ""}, "cannot read --server-ca"},
       {{file("ca.ext"), "", ""}, "holds no certificate"},
       {{file("ca-cert.pem"), file("client-cert.pem"), ""}, "go together"},
+      {{file("ca-cert.pem"), file("missing.pem"), file("client-key.pem")},
+       "--server-cert '" + file("missing.pem") + "': No such file or directory"},
       {{file("ca-cert.pem"), file("client-cert.pem"), file("server-key.pem")}, "--server-key '"},
   };
   std::ofstream(file("ca.ext")) << "not a certificate\n";
