@@ -774,7 +774,7 @@ boost::asio::awaitable<SessionEnd> Session::watchdog() {
 boost::asio::awaitable<SessionEnd> Session::serverToClient() {
 #if defined(__linux__)
   // The bytes go from socket to socket through a pipe (splice), never into
-  // the proxy's memory: 1 GiB on loopback, best of 5, passes at 2.6 GB/s this
+  // the proxy's memory: 1 GiB on loopback, best of 5, passed at 2.6 GB/s this
   // way against 1.1 GB/s copied through a 256 KiB buffer. Only where both
   // ends carry the bytes as they are (no WebSocket, no TLS).
   Pipe pipe;

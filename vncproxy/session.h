@@ -67,8 +67,12 @@ struct SessionEnd {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // Bytes relayed from the server per read: large, for throughput.
+  // The pipe the server's bytes are spliced through between two plain
+  // sockets: kernel memory, large, for throughput.
   static constexpr std::size_t kRelayBuffer = 256 * 1024;
+  // The buffer they are copied through to a WebSocket or TLS client, a
+  // frame a read: 1.7 to 2.8 GB/s on loopback, 2.3 with 128 KiB and 2.9
+  // with 256 KiB, at a quarter of the memory.
   static constexpr std::size_t kCopyBuffer = 64 * 1024;
   // The client's messages are read into this many bytes at first; a longer
   // fixed part (a SetEncodings of over 1,023 encodings) grows the buffer to
