@@ -73,6 +73,23 @@ class ServerTlsTest : public GuestKeyTest {
   }
 
   std::string file(const char* name) const { return dir_ + "/" + name; }
+  // The CA that signed the guest's certificate, and the proxy's own.
+  ServerTlsFiles clientFiles() const {
+    return {file("ca-cert.pem"), file("client-cert.pem"), file("client-key.pem")};
+  }
+
+  // Starts GUEST with a VNC server that requires VeNCrypt with this test's
+  // certificates, and PASSWORD inside when there is one; the test is
+  // skipped where there is no guest image.
+  void startTlsGuest(guest::QemuGuest& guest, const char* password = nullptr) {
+    const std::string imageDir = guest::imageDirFromEnvironment();
+    if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
+      GTEST_SKIP() << reason;
+    }
+    guest.setVncTls(dir_);
+    if (password != nullptr) guest.setVncPassword(password);
+    ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
+  }
 
   std::string dir_;
 };
@@ -163,16 +180,11 @@ std::string reach(uint16_t port, const ServerTlsFiles& files, const std::string&
 }
 
 TEST_F(ServerTlsTest, QemuIsReachedOnlyWithTheRightCertificates) {
-  const std::string imageDir = guest::imageDirFromEnvironment();
-  if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
-    GTEST_SKIP() << reason;
-  }
   guest::QemuGuest guest;
-  guest.setVncTls(dir_);
-  ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
+  startTlsGuest(guest);
+  if (IsSkipped() || HasFatalFailure()) return;
 
-  const ServerTlsFiles good = {file("ca-cert.pem"), file("client-cert.pem"),
-                               file("client-key.pem")};
+  const ServerTlsFiles good = clientFiles();
   struct Row {
     const char* what;
     ServerTlsFiles files;
@@ -205,18 +217,12 @@ TEST_F(ServerTlsTest, QemuIsReachedOnlyWithTheRightCertificates) {
 // the right one after it gets handle 1, and its keys reach the guest as the
 // filter says.
 TEST_F(ServerTlsTest, APasswordInsideTlsIsX509VncAndTheProxyRelaysIt) {
-  const std::string imageDir = guest::imageDirFromEnvironment();
-  if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
-    GTEST_SKIP() << reason;
-  }
   if (!guest::RfbTestClient::canAuthenticate())
     GTEST_SKIP() << "the test client has no DES (nettle)";
   guest::QemuGuest guest;
-  guest.setVncTls(dir_);
-  guest.setVncPassword("secret");
-  ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
-  const ServerTlsFiles good = {file("ca-cert.pem"), file("client-cert.pem"),
-                               file("client-key.pem")};
+  startTlsGuest(guest, "secret");
+  if (IsSkipped() || HasFatalFailure()) return;
+  const ServerTlsFiles good = clientFiles();
   EXPECT_EQ(reach(guest.vncPort(), good, "127.0.0.1"), "X509Vnc challenge read");
 
   // Rows of one setting, the proxy's, a row for each session let in.
@@ -293,17 +299,13 @@ TEST_F(ServerTlsTest, APasswordInsideTlsIsX509VncAndTheProxyRelaysIt) {
 // --server-ca it is the VeNCrypt client and offers its own client None;
 // without, the client is told why it cannot go on.
 TEST_F(ServerTlsTest, TheProxyReachesATlsOnlyServerWithServerCa) {
-  const std::string imageDir = guest::imageDirFromEnvironment();
-  if (const std::string reason = guest::unavailableReason(imageDir); !reason.empty()) {
-    GTEST_SKIP() << reason;
-  }
   guest::QemuGuest guest;
-  guest.setVncTls(dir_);
-  ASSERT_EQ(guest.start(imageDir), "") << guest.qemuOutput();
+  startTlsGuest(guest);
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::string server = "--server=localhost:" + std::to_string(guest.vncPort());
-  const std::vector<std::string> withCa = {server, "--server-ca=" + file("ca-cert.pem"),
-                                           "--server-cert=" + file("client-cert.pem"),
-                                           "--server-key=" + file("client-key.pem")};
+  const ServerTlsFiles good = clientFiles();
+  const std::vector<std::string> withCa = {
+      server, "--server-ca=" + good.ca, "--server-cert=" + good.cert, "--server-key=" + good.key};
   struct Row {
     std::vector<std::string> args;
     int minor;
