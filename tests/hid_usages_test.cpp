@@ -130,12 +130,7 @@ TEST_F(FilterOutputTest, EveryKeyTheFilterGivesHasAUsage) {
   // Normal, Shift, Ctrl, Alt.
   const uint16_t modifiers[] = {0, 0x2A, 0x1D, 0x38};
   for (const Setting& setting : settings) {
-    detachLibraryState();
-    setCountry(setting.country);
-    setCodePages(std::to_string(setting.codePage).c_str());
-    const uint16_t opened =
-        DBKBDOPEN(3, setting.dstType, setting.srcType, setting.codePage, setting.codePage);
-    ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER);
+    ASSERT_TRUE(openFresh(3, setting));
     for (uint16_t modifier : modifiers) {
       for (size_t i = 0; i < kHidKeyCount; ++i) {
         KeyPath path(3, setting.country);

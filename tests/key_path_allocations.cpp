@@ -97,16 +97,6 @@ long allocationsDuring(Body body) {
 
 class KeyPathAllocationTest : public FilterTest {
  protected:
-  // Handle 1 opened for SETTING in a fresh library state.
-  static bool openFresh(const keypath::rows::Setting& setting) {
-    detachLibraryState();
-    setCountry(setting.country);
-    setCodePages(std::to_string(setting.codePage).c_str());
-    const uint16_t opened =
-        DBKBDOPEN(1, setting.dstType, setting.srcType, setting.codePage, setting.codePage);
-    return opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER;
-  }
-
   // A session's client key events, all its rows in order.
   static std::vector<keypath::KeyEvent> eventsOf(const keypath::rows::Session& session) {
     std::vector<keypath::KeyEvent> events;
@@ -215,7 +205,7 @@ TEST_F(KeyPathAllocationTest, TheRemoteConsolesKeyPathAllocatesNothing) {
   // remapped, discarded and swallowed keys, the whole-byte keys; then all
   // keys released at once.
   for (const keypath::rows::Session& session : keypath::rows::sessionsOf("keypath")) {
-    ASSERT_TRUE(openFresh(session.setting)) << session.settingName;
+    ASSERT_TRUE(openFresh(1, session.setting)) << session.settingName;
     const std::vector<keypath::KeyEvent> events = eventsOf(session);
     const size_t rowHostEvents = hostEventsOf(session);
     size_t hostEvents = 0;
@@ -238,7 +228,7 @@ TEST_F(KeyPathAllocationTest, TheDevicesKeyPathAllocatesNothing) {
   for (const keypath::rows::Session& session : keypath::rows::sessionsOf("keypath")) {
     const std::vector<keypath::KeyEvent> events = eventsOf(session);
     for (uint32_t flags : {0u, unsigned{RORAVUZE_KEYPATH_NKRO | RORAVUZE_KEYPATH_HOLD_ALL}}) {
-      ASSERT_TRUE(openFresh(session.setting)) << session.settingName;
+      ASSERT_TRUE(openFresh(1, session.setting)) << session.settingName;
       RoravuzeKeyPathStorage storage;
       RoravuzeKeyOutcome outcome;
       RoravuzeHostEvent released[RORAVUZE_MAX_RELEASE_EVENTS];

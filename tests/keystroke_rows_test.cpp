@@ -54,13 +54,9 @@ TEST_F(KeystrokeRowsTest, TheKeyPathBuildsEachRecordAndGivesTheHostEachEvent) {
   ASSERT_FALSE(sessions.empty());
   for (const Session& session : sessions) {
     SCOPED_TRACE(session.settingName);
-    detachLibraryState();
     const Setting& s = session.setting;
-    setCountry(s.country);
-    setCodePages(std::to_string(s.codePage).c_str());
     constexpr uint16_t kHandle = 5;
-    const uint16_t opened = DBKBDOPEN(kHandle, s.dstType, s.srcType, s.codePage, s.codePage);
-    ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
+    ASSERT_TRUE(openFresh(kHandle, s));
     KeyPath path(kHandle, s.country);
     bool failed = false;
     for (const Row& row : session.rows) {

@@ -45,6 +45,20 @@ class FilterTest : public ::testing::Test {
   }
   static void setCodePages(const char* list) { ::setenv("RORAVUZE_CODEPAGES", list, 1); }
 
+  // HANDLE opened in a fresh library state for SETTING (its country, code
+  // page on both sides, source and destination types): a success when the
+  // call took it, as DEZID_OK or DEZID_LAYOUTS_DIFFER.
+  template <class Setting>
+  static ::testing::AssertionResult openFresh(uint16_t handle, const Setting& setting) {
+    detachLibraryState();
+    setCountry(setting.country);
+    setCodePages(std::to_string(setting.codePage).c_str());
+    const uint16_t opened =
+        DBKBDOPEN(handle, setting.dstType, setting.srcType, setting.codePage, setting.codePage);
+    if (opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "DBKBDOPEN gave " << opened;
+  }
+
   // The entry of an open handle, for checks of what a call stored.
   static const HandleEntry& entryOf(uint16_t handle) {
     const HandleEntry* e = findHandle(libraryState(), handle);

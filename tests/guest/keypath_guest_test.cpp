@@ -80,13 +80,9 @@ class KeyPathGuestTest : public testing::FilterTest {
     std::vector<GuestEvent> expected;
     for (const Session& session : sessionsOf("guest")) {
       SCOPED_TRACE(session.settingName);
-      detachLibraryState();
       const Setting& s = session.setting;
-      setCountry(s.country);
-      setCodePages(std::to_string(s.codePage).c_str());
       const uint16_t handle = 3;
-      const uint16_t opened = DBKBDOPEN(handle, s.dstType, s.srcType, s.codePage, s.codePage);
-      ASSERT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
+      ASSERT_TRUE(openFresh(handle, s));
       KeyPath path(handle, s.country);
       for (const Row& row : session.rows) {
         SCOPED_TRACE(row.name);
