@@ -65,11 +65,7 @@ class KeyPathTest : public FilterTest {
   static constexpr uint16_t kHandle = 7;
 
   KeyPath open(const Setting& setting) {
-    setCountry(setting.country);
-    setCodePages(std::to_string(setting.codePage).c_str());
-    const uint16_t opened =
-        DBKBDOPEN(kHandle, setting.dstType, setting.srcType, setting.codePage, setting.codePage);
-    EXPECT_TRUE(opened == DEZID_OK || opened == DEZID_LAYOUTS_DIFFER) << opened;
+    EXPECT_TRUE(openFresh(kHandle, setting));
     return KeyPath(kHandle, setting.country);
   }
 
@@ -93,7 +89,6 @@ TEST_F(KeyPathTest, EqualTypesPassEveryEventUnchanged) {
        up(0x2A, XK_Shift_L)},
   };
   for (const auto& sequence : sequences) {
-    detachLibraryState();
     KeyPath path = open(kJapan0To0);
     EXPECT_EQ(hostEventsOf(path, sequence), sequence);
   }
@@ -151,7 +146,6 @@ TEST_F(KeyPathTest, RecordsCarryTheKeyTheDirectionTheModifiersAndTheLocks) {
   // clang-format on
   for (const RecordRow& row : rows) {
     SCOPED_TRACE(row.name);
-    detachLibraryState();
     KeyPath path = open({row.country, row.country == 82 ? uint16_t{949} : uint16_t{932}, 0, 0});
     KeyOutcome outcome;
     for (const KeyEvent& event : row.client) outcome = path.key(event);
@@ -235,7 +229,6 @@ TEST_F(KeyPathTest, AModifierHeldBeforeThePathStartedCountsAndIsPressedForTheHos
   // clang-format on
   for (const HeldRow& row : held) {
     SCOPED_TRACE(row.keycode);
-    detachLibraryState();
     KeyPath path = open(kJapan0To0);
     path.assumeHeld(row.keycode);
     EXPECT_EQ(path.shiftState(), row.shiftState);
@@ -290,7 +283,6 @@ TEST_F(KeyPathTest, EveryEntryPointTakesOnlyTheKeycodesOfItsTables) {
   const std::vector<BoundRow> bounds = {{0, false}, {0xFF, true}, {0x100, false}, {0xFFFF, false}};
   for (const BoundRow& row : bounds) {
     SCOPED_TRACE(row.keycode);
-    detachLibraryState();
     KeyPath path = open(kJapan0To0);
     path.assumeHeld(row.keycode);
     EXPECT_EQ(path.shiftState(), 0);
